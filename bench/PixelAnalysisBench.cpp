@@ -9,13 +9,14 @@
 namespace {
 
 using halvex::PixelFrame;
+using halvex::PixelRect;
 using halvex::PixelPainter;
 using Color = PixelPainter::Color;
 
 struct ChartScene {
     PixelFrame frame;
-    PixelFrame::PixelBounds badge;
-    PixelFrame::PixelBounds amount;
+    PixelRect badge;
+    PixelRect amount;
 };
 
 // Two charts side by side with candles, a divider, and a long position's badge, line and amount.

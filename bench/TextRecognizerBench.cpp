@@ -3,39 +3,34 @@
 // detection pass alone, and one accuracy pass over the chartlab pictures (rates as counters).
 #include <benchmark/benchmark.h>
 
-#include "core/chart/tradingview/tesseract/ChartlabAccuracy.h"
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "tests/support/chartlab/ChartlabTextScoring.h"
+#include "core/imaging/GreyImaging.h"
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
-#include "core/chart/tradingview/tesseract/TextImageFile.h"
+#include "core/imaging/ImageFile.h"
 #include "core/chart/tradingview/tesseract/TextLineDetector.h"
 
 namespace {
 
 using namespace halvex;
 using namespace halvex::tesseract;
+namespace chartlab = halvex::testing::chartlab;
 
-const TextImageFile& frame1080() {
-    static const TextImageFile image = TextImageFile::read((chartlab::fixturesDirectory() / "scene-006.png").string());
-    return image;
+const PixelBuffer& frame1080() {
+    static const auto image = ImageFile::read((chartlab::fixturesDirectory() / "scene-006.png").string());
+    return *image;
 }
 
 // The 1080p picture doubled (nearest neighbour), as a 4K capture of the same layout at scale 2.
-const TextImageFile& frame2160() {
-    static const TextImageFile image = [] {
-        const TextImageFile& small = frame1080();
-        TextImageFile large;
-        large.width = small.width * 2;
-        large.height = small.height * 2;
-        large.rgbx.resize(static_cast<std::size_t>(large.width * large.height * 4));
-        for (std::int64_t y = 0; y < large.height; ++y) {
-            for (std::int64_t x = 0; x < large.width; ++x) {
-                std::copy_n(small.rgbx.begin() + ((y / 2) * small.width + x / 2) * 4, 4,
-                            large.rgbx.begin() + (y * large.width + x) * 4);
-            }
+const PixelBuffer& frame2160() {
+    static const auto image = [] {
+        const PixelBuffer& small = frame1080();
+        auto large = PixelBuffer::create(small.width() * 2, small.height() * 2, small.pixelFormat());
+        for (int y = 0; y < large->height(); ++y) {
+            for (int x = 0; x < large->width(); ++x) std::copy_n(small.row(y / 2) + (x / 2) * 4, 4, large->row(y) + x * 4);
         }
         return large;
     }();
-    return image;
+    return *image;
 }
 
 const TextRecognitionSettings& settings() {
@@ -45,16 +40,16 @@ const TextRecognitionSettings& settings() {
 
 // Flips a few pixels inside the amount of scene-006's position label ("+$10.00" at 1440…1500,
 // 690…705 in 1080p coordinates), as a P&L tick would.
-void touchAmount(TextImageFile& image, int scale, int generation) {
-    for (std::int64_t y = 690 * scale; y < 705 * scale; ++y) {
-        for (std::int64_t x = 1452 * scale; x < 1458 * scale; ++x) {
-            auto& green = image.rgbx[static_cast<std::size_t>((y * image.width + x) * 4 + 1)];
+void touchAmount(PixelBuffer& image, int scale, int generation) {
+    for (int y = 690 * scale; y < 705 * scale; ++y) {
+        for (int x = 1452 * scale; x < 1458 * scale; ++x) {
+            auto& green = image.row(y)[x * 4 + 1];
             green = static_cast<std::uint8_t>(green ^ (generation % 2 == 0 ? 0x20 : 0x00));
         }
     }
 }
 
-void coldFrame(benchmark::State& state, const TextImageFile& image) {
+void coldFrame(benchmark::State& state, const PixelBuffer& image) {
     // One engine initialised beforehand: the cold figure is the scan, not the engine start.
     TesseractTextRecognizer::create()->recognize(image.view(), settings());
     for (auto _ : state) {
@@ -63,14 +58,14 @@ void coldFrame(benchmark::State& state, const TextImageFile& image) {
     }
 }
 
-void amountChangedFrame(benchmark::State& state, const TextImageFile& original, int scale) {
-    TextImageFile image = original;
+void amountChangedFrame(benchmark::State& state, const PixelBuffer& original, int scale) {
+    const auto image = original.copy();
     auto recognizer = TesseractTextRecognizer::create();
-    recognizer->recognize(image.view(), settings());
+    recognizer->recognize(image->view(), settings());
     int generation = 0;
     for (auto _ : state) {
-        touchAmount(image, scale, ++generation);
-        benchmark::DoNotOptimize(recognizer->recognize(image.view(), settings()));
+        touchAmount(*image, scale, ++generation);
+        benchmark::DoNotOptimize(recognizer->recognize(image->view(), settings()));
     }
 }
 
@@ -79,9 +74,9 @@ void BM_AmountChangedFrame1920x1080(benchmark::State& state) { amountChangedFram
 void BM_ColdFrame3840x2160(benchmark::State& state) { coldFrame(state, frame2160()); }
 void BM_AmountChangedFrame3840x2160(benchmark::State& state) { amountChangedFrame(state, frame2160(), 2); }
 
-void detection(benchmark::State& state, const TextImageFile& image) {
+void detection(benchmark::State& state, const PixelBuffer& image) {
     for (auto _ : state) {
-        const GreyImage grey = GreyImage::fromTextImage(image.view());
+        const GreyImage grey = GreyImaging::luminance(image.view());
         benchmark::DoNotOptimize(TextLineDetector::frameRegions(grey));
     }
 }
@@ -94,8 +89,8 @@ void BM_ChartlabAccuracy(benchmark::State& state) {
         chartlab::Score score;
         auto recognizer = TesseractTextRecognizer::create();
         for (const auto& fixture : fixtures) {
-            const TextImageFile image = TextImageFile::read(fixture.image.string());
-            chartlab::scoreFixture(fixture, recognizer->recognize(image.view(), settings()), score);
+            const auto image = ImageFile::read(fixture.image.string());
+            chartlab::scoreFixture(fixture, recognizer->recognize(image->view(), settings()), score);
         }
         state.counters["positionLabels"] = score.positionLabels.rate();
         state.counters["axisPrices"] = score.axisPrices.rate();

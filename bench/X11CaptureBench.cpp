@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "core/capture/PixelBuffer.h"
-#include "core/capture/x11/FrameFitter.h"
-#include "core/sources/x11/X11Connection.h"
-#include "core/sources/x11/X11ImageReader.h"
-#include "core/sources/x11/X11PaintedWindow.h"
+#include "core/media/PixelBuffer.h"
+#include "core/imaging/FrameFitter.h"
+#include "core/support/x11/X11Connection.h"
+#include "core/imaging/x11/X11ImageReader.h"
+#include "core/support/x11/X11PaintedWindow.h"
 
 namespace halvex::x11 {
 namespace {
@@ -78,7 +78,7 @@ BenchDisplay& display() {
     return shared;
 }
 
-const SourceRect wholeScreen{0, 0, screenWidth, screenHeight};
+const PixelRect wholeScreen{0, 0, screenWidth, screenHeight};
 
 bool ready(benchmark::State& state) {
     if (display().connection() && display().window()) return true;

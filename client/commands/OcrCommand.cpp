@@ -6,7 +6,7 @@
 #include "client/commands/Subcommands.h"
 #include "core/chart/tradingview/TextRecognizer.h"
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
-#include "core/chart/tradingview/tesseract/TextImageFile.h"
+#include "core/imaging/ImageFile.h"
 #include "core/support/DetailedError.h"
 #include "core/support/JSONEncoding.h"
 
@@ -24,16 +24,16 @@ int runOcrCommand(ClientContext&, const std::vector<std::string>& arguments) {
         return 0;
     }
     const bool json = commandLine.flag("json");
-    tesseract::TextImageFile file;
+    std::shared_ptr<PixelBuffer> image;
     try {
-        file = tesseract::TextImageFile::read(commandLine.positionals().front());
+        image = ImageFile::read(commandLine.positionals().front());
     } catch (const std::exception& error) {
         throw std::runtime_error(halvexDetailedError(error));
     }
     auto recognizer = tesseract::TesseractTextRecognizer::create();
-    const auto lines = recognizer->recognize(file.view(), TextRecognitionSettings::chartLabels(0.007f));
-    const auto width = static_cast<double>(file.width);
-    const auto height = static_cast<double>(file.height);
+    const auto lines = recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(0.007f));
+    const auto width = static_cast<double>(image->width());
+    const auto height = static_cast<double>(image->height());
     for (const RecognizedTextLine& line : lines) {
         if (json) {
             const nlohmann::json object{{"text", line.text}, {"confidence", line.confidence}, {"x", line.x},

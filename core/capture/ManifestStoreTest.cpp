@@ -178,7 +178,7 @@ TEST_F(ManifestStoreTest, RewritesFollowTheTradeFromActiveToReady) {
     written = writeTrade("t");
     EXPECT_EQ(json::parse(readWholeFile(written.manifestPath)).at("status"), "post-roll");
 
-    ASSERT_EQ(index.append(segment(base, "001-000002", 105, 115)).completedSessionIDs, std::vector<std::string>{"t"});
+    ASSERT_EQ(index.append(segment(base, "001-000002", 105, 115)).completedSessionIds, std::vector<std::string>{"t"});
     written = writeTrade("t");
     onDisk = json::parse(readWholeFile(written.manifestPath));
     EXPECT_EQ(onDisk.at("status"), "ready");

@@ -22,7 +22,7 @@ bool segmentOrder(const SegmentRecord& a, const SegmentRecord& b) {
 RollingSegmentIndex::RollingSegmentIndex(double bufferSeconds_)
     : bufferSeconds(bufferSeconds_ >= 1 ? bufferSeconds_ : 1.0) {}
 
-std::vector<std::string> RollingSegmentIndex::activeSessionIDs() const {
+std::vector<std::string> RollingSegmentIndex::activeSessionIds() const {
     std::vector<std::string> ids;
     for (const auto& [id, trade] : trades) {
         if (!trade.retainThrough) ids.push_back(id);
@@ -30,7 +30,7 @@ std::vector<std::string> RollingSegmentIndex::activeSessionIDs() const {
     return ids;
 }
 
-std::vector<std::string> RollingSegmentIndex::pendingPostRollSessionIDs() const {
+std::vector<std::string> RollingSegmentIndex::pendingPostRollSessionIds() const {
     std::vector<std::string> ids;
     for (const auto& [id, trade] : trades) {
         if (trade.retainThrough && !trade.completionEmitted) ids.push_back(id);
@@ -55,11 +55,11 @@ bool RollingSegmentIndex::isPinned(const SegmentRecord& segment) const {
     });
 }
 
-std::vector<std::string> RollingSegmentIndex::newlyCompletedSessionIDs(std::optional<double> referenceTime) {
+std::vector<std::string> RollingSegmentIndex::newlyCompletedSessionIds(std::optional<double> referenceTime) {
     std::vector<std::string> completed;
     if (!referenceTime) return completed;
     for (auto& [id, trade] : trades) {
-        if (trade.completionEmitted || writerDrainDeferredSessionIDs.count(id) > 0 || !trade.retainThrough) continue;
+        if (trade.completionEmitted || writerDrainDeferredSessionIds.count(id) > 0 || !trade.retainThrough) continue;
         if (*referenceTime < *trade.retainThrough) continue;
         trade.completionEmitted = true;
         completed.push_back(id);
@@ -84,7 +84,7 @@ RollingAppendResult RollingSegmentIndex::append(const SegmentRecord& record) {
         }
     }
     segments = std::move(kept);
-    result.completedSessionIDs = newlyCompletedSessionIDs(newestEnd);
+    result.completedSessionIds = newlyCompletedSessionIds(newestEnd);
     return result;
 }
 
@@ -108,11 +108,11 @@ std::vector<std::string> RollingSegmentIndex::endTrade(const std::string& sessio
     if (found == trades.end()) throw HalvexNativeError::tradeNotFound(sessionId);
     found->second.exitOccurredAt = occurredAt;
     found->second.retainThrough = occurredAt + usableRoll(postRollSeconds);
-    return newlyCompletedSessionIDs(latestSegmentEnd());
+    return newlyCompletedSessionIds(latestSegmentEnd());
 }
 
 bool RollingSegmentIndex::releaseTrade(const std::string& sessionId) {
-    writerDrainDeferredSessionIDs.erase(sessionId);
+    writerDrainDeferredSessionIds.erase(sessionId);
     return trades.erase(sessionId) > 0;
 }
 
@@ -122,7 +122,7 @@ std::vector<std::string> RollingSegmentIndex::deferCompletionUntilWriterDrains(c
     for (const auto& id : ordered) {
         const auto found = trades.find(id);
         if (found == trades.end()) continue;
-        writerDrainDeferredSessionIDs.insert(id);
+        writerDrainDeferredSessionIds.insert(id);
         found->second.completionEmitted = false;
         deferred.push_back(id);
     }
@@ -130,7 +130,7 @@ std::vector<std::string> RollingSegmentIndex::deferCompletionUntilWriterDrains(c
 }
 
 bool RollingSegmentIndex::writerDidDrain(const std::string& sessionId) {
-    if (writerDrainDeferredSessionIDs.erase(sessionId) == 0) return false;
+    if (writerDrainDeferredSessionIds.erase(sessionId) == 0) return false;
     const auto found = trades.find(sessionId);
     if (found == trades.end() || !found->second.retainThrough || found->second.completionEmitted) return false;
     found->second.completionEmitted = true;
@@ -151,7 +151,7 @@ std::vector<std::string> RollingSegmentIndex::pruneCompletedTrades(std::size_t k
     for (std::size_t i = 0; i < completed.size() - keepAtMost; ++i) removed.push_back(completed[i]->sessionId);
     for (const auto& id : removed) {
         trades.erase(id);
-        writerDrainDeferredSessionIDs.erase(id);
+        writerDrainDeferredSessionIds.erase(id);
     }
     return removed;
 }
@@ -205,7 +205,7 @@ std::vector<std::string> RollingSegmentIndex::finalizeUnfinishedTradesForStop(do
             trade.retainThrough = end;
         }
         trade.completionEmitted = true;
-        writerDrainDeferredSessionIDs.erase(id);
+        writerDrainDeferredSessionIds.erase(id);
         completed.push_back(id);
     }
     return completed;

@@ -19,7 +19,7 @@ inline constexpr double segmentGapToleranceSeconds = 0.25;
 
 struct RollingAppendResult {
     std::vector<SegmentRecord> evicted;            // removed by this append, in index order
-    std::vector<std::string> completedSessionIDs;  // completed by this append, ascending
+    std::vector<std::string> completedSessionIds;  // completed by this append, ascending
 
     bool operator==(const RollingAppendResult&) const = default;
 };
@@ -35,7 +35,7 @@ struct RollingSegmentIndex {
     double bufferSeconds = 1;  // at least 1
     std::vector<SegmentRecord> segments;  // ordered by startedAt, ties by id
     std::map<std::string, TradeRetention> trades;
-    std::set<std::string> writerDrainDeferredSessionIDs;  // completion waits for a writer drain
+    std::set<std::string> writerDrainDeferredSessionIds;  // completion waits for a writer drain
 
     // Values below 1, and NaN, become 1.
     explicit RollingSegmentIndex(double bufferSeconds);
@@ -43,9 +43,9 @@ struct RollingSegmentIndex {
     bool operator==(const RollingSegmentIndex&) const = default;
 
     // Trades marked and not yet ended, ascending.
-    std::vector<std::string> activeSessionIDs() const;
+    std::vector<std::string> activeSessionIds() const;
     // Trades ended whose completion has not been announced, ascending.
-    std::vector<std::string> pendingPostRollSessionIDs() const;
+    std::vector<std::string> pendingPostRollSessionIds() const;
     double retainedSeconds() const;
     // endedAt of the last segment in index order; absent without segments.
     std::optional<double> latestSegmentEnd() const;
@@ -97,7 +97,7 @@ struct RollingSegmentIndex {
 
 private:
     bool isPinned(const SegmentRecord& segment) const;
-    std::vector<std::string> newlyCompletedSessionIDs(std::optional<double> referenceTime);
+    std::vector<std::string> newlyCompletedSessionIds(std::optional<double> referenceTime);
 };
 
 }  // namespace halvex

@@ -149,15 +149,15 @@ TEST_P(CompletionTest, TradeCompletesOnceRecordedMediaReachesRetainThrough) {
     EXPECT_EQ(index.trades.at("t").exitOccurredAt, 950);
     if (c.completesInsideEndTrade) {
         EXPECT_EQ(completed, Ids{"t"});
-        EXPECT_TRUE(index.append(segment("001-000002", 975, 985)).completedSessionIDs.empty());
+        EXPECT_TRUE(index.append(segment("001-000002", 975, 985)).completedSessionIds.empty());
         return;
     }
     EXPECT_TRUE(completed.empty());
-    EXPECT_EQ(index.pendingPostRollSessionIDs(), Ids{"t"});
-    EXPECT_TRUE(index.append(segment("001-000002", 965, 969.9)).completedSessionIDs.empty());
-    EXPECT_EQ(index.append(segment("001-000003", 969.9, 970)).completedSessionIDs, Ids{"t"});
-    EXPECT_TRUE(index.pendingPostRollSessionIDs().empty());
-    EXPECT_TRUE(index.append(segment("001-000004", 970, 980)).completedSessionIDs.empty());
+    EXPECT_EQ(index.pendingPostRollSessionIds(), Ids{"t"});
+    EXPECT_TRUE(index.append(segment("001-000002", 965, 969.9)).completedSessionIds.empty());
+    EXPECT_EQ(index.append(segment("001-000003", 969.9, 970)).completedSessionIds, Ids{"t"});
+    EXPECT_TRUE(index.pendingPostRollSessionIds().empty());
+    EXPECT_TRUE(index.append(segment("001-000004", 970, 980)).completedSessionIds.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompletionTest,
@@ -182,10 +182,10 @@ TEST(RollingSegmentIndexTest, SeveralTradesCompleteInAscendingOrderAndDerivedLis
     index.endTrade("c", 105, 0);
     index.endTrade("a", 105, 0);
     index.endTrade("b", 200, 0);
-    EXPECT_EQ(index.activeSessionIDs(), Ids{"open"});
-    EXPECT_EQ(index.pendingPostRollSessionIDs(), (Ids{"a", "b", "c"}));
-    EXPECT_EQ(index.append(segment("001-000001", 100, 110)).completedSessionIDs, (Ids{"a", "c"}));
-    EXPECT_EQ(index.pendingPostRollSessionIDs(), Ids{"b"});
+    EXPECT_EQ(index.activeSessionIds(), Ids{"open"});
+    EXPECT_EQ(index.pendingPostRollSessionIds(), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(index.append(segment("001-000001", 100, 110)).completedSessionIds, (Ids{"a", "c"}));
+    EXPECT_EQ(index.pendingPostRollSessionIds(), Ids{"b"});
 }
 
 TEST(RollingSegmentIndexTest, EndingAnUnknownTradeFailsAndLeavesTheIndexUnchanged) {
@@ -246,7 +246,7 @@ TEST(RollingSegmentIndexTest, MarkingAnEndedTradeAgainDoesNotReopenIt) {
     EXPECT_EQ(stored.retainFrom, 760);
     EXPECT_EQ(stored.exitOccurredAt, 950);
     EXPECT_EQ(stored.retainThrough, 955);
-    EXPECT_TRUE(index.activeSessionIDs().empty());
+    EXPECT_TRUE(index.activeSessionIds().empty());
 }
 
 TEST(RollingSegmentIndexTest, DeferredTradeCompletesOnlyThroughTheDrain) {
@@ -254,18 +254,18 @@ TEST(RollingSegmentIndexTest, DeferredTradeCompletesOnlyThroughTheDrain) {
     index.markTrade("t", 100, 0);
     index.markTrade("u", 100, 0);
     EXPECT_EQ(index.deferCompletionUntilWriterDrains({"u", "missing", "t", "t"}), (Ids{"t", "u"}));
-    EXPECT_EQ(index.writerDrainDeferredSessionIDs, (std::set<std::string>{"t", "u"}));
+    EXPECT_EQ(index.writerDrainDeferredSessionIds, (std::set<std::string>{"t", "u"}));
 
     index.append(segment("001-000001", 100, 110));
     EXPECT_TRUE(index.endTrade("t", 105, 0).empty());
-    EXPECT_TRUE(index.append(segment("001-000002", 110, 120)).completedSessionIDs.empty());
+    EXPECT_TRUE(index.append(segment("001-000002", 110, 120)).completedSessionIds.empty());
     EXPECT_FALSE(index.trades.at("t").completionEmitted);
 
     EXPECT_TRUE(index.writerDidDrain("t"));
     EXPECT_TRUE(index.trades.at("t").completionEmitted);
     EXPECT_FALSE(index.writerDidDrain("t"));  // no longer deferred
     EXPECT_FALSE(index.writerDidDrain("u"));  // drained while still open: nothing due
-    EXPECT_TRUE(index.writerDrainDeferredSessionIDs.empty());
+    EXPECT_TRUE(index.writerDrainDeferredSessionIds.empty());
     // Undeferred and ended, "u" now completes like any other trade.
     EXPECT_EQ(index.endTrade("u", 110, 0), Ids{"u"});
 }
@@ -277,7 +277,7 @@ TEST(RollingSegmentIndexTest, DeferringACompletedTradeAnnouncesItAgainAfterTheDr
     ASSERT_EQ(index.endTrade("t", 105, 0), Ids{"t"});
     EXPECT_EQ(index.deferCompletionUntilWriterDrains({"t"}), Ids{"t"});
     EXPECT_FALSE(index.trades.at("t").completionEmitted);
-    EXPECT_EQ(index.pendingPostRollSessionIDs(), Ids{"t"});
+    EXPECT_EQ(index.pendingPostRollSessionIds(), Ids{"t"});
     EXPECT_TRUE(index.writerDidDrain("t"));
 }
 
@@ -287,7 +287,7 @@ TEST(RollingSegmentIndexTest, ReleaseForgetsTheTradeAndItsDeferral) {
     index.deferCompletionUntilWriterDrains({"t"});
     EXPECT_TRUE(index.releaseTrade("t"));
     EXPECT_TRUE(index.trades.empty());
-    EXPECT_TRUE(index.writerDrainDeferredSessionIDs.empty());
+    EXPECT_TRUE(index.writerDrainDeferredSessionIds.empty());
     EXPECT_FALSE(index.releaseTrade("t"));
     EXPECT_FALSE(index.writerDidDrain("t"));
 }
@@ -305,12 +305,12 @@ TEST(RollingSegmentIndexTest, PruningKeepsTheTwelveNewestCompletedTrades) {
     index.markTrade("open", 100, 0);
     index.setRetention({"pending", 100, 100, 150.0, 150.0, false});
     EXPECT_TRUE(index.pruneCompletedTrades(completedTradesKept + 1).empty());
-    index.writerDrainDeferredSessionIDs.insert("x");  // leftover deferral of a completed trade
+    index.writerDrainDeferredSessionIds.insert("x");  // leftover deferral of a completed trade
     EXPECT_EQ(index.pruneCompletedTrades(completedTradesKept), Ids{"x"});
     EXPECT_EQ(index.trades.size(), 14u);
     EXPECT_EQ(index.trades.count("open"), 1u);
     EXPECT_EQ(index.trades.count("pending"), 1u);
-    EXPECT_TRUE(index.writerDrainDeferredSessionIDs.empty());
+    EXPECT_TRUE(index.writerDrainDeferredSessionIds.empty());
     EXPECT_EQ(index.pruneCompletedTrades(10), (Ids{"y", "a"}));
     EXPECT_TRUE(index.pruneCompletedTrades(10).empty());
 }
@@ -444,7 +444,7 @@ TEST(RollingSegmentIndexTest, FinalizeCompletesPendingAndDeferredTradesAndSkipsC
     EXPECT_EQ(index.trades.at("late").retainThrough, 230);  // kept, though past the media
     EXPECT_EQ(index.trades.at("late").exitOccurredAt, 200);
     EXPECT_TRUE(index.trades.at("parked").completionEmitted);
-    EXPECT_TRUE(index.writerDrainDeferredSessionIDs.empty());
+    EXPECT_TRUE(index.writerDrainDeferredSessionIds.empty());
     EXPECT_TRUE(index.finalizeUnfinishedTradesForStop(110).empty());
 }
 

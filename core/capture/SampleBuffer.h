@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/capture/MediaTime.h"
-#include "core/capture/PixelBuffer.h"
+#include "core/media/PixelBuffer.h"
 
 namespace halvex {
 

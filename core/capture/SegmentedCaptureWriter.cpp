@@ -86,14 +86,14 @@ std::string SegmentedCaptureWriter::initializationFileName(std::int64_t epoch) {
     return name;
 }
 
-std::string SegmentedCaptureWriter::mediaSegmentID(std::int64_t epoch, std::int64_t sequence) {
+std::string SegmentedCaptureWriter::mediaSegmentId(std::int64_t epoch, std::int64_t sequence) {
     char id[48];
     std::snprintf(id, sizeof id, "%03lld-%06lld", static_cast<long long>(epoch), static_cast<long long>(sequence));
     return id;
 }
 
 std::string SegmentedCaptureWriter::mediaSegmentFileName(std::int64_t epoch, std::int64_t sequence) {
-    return mediaSegmentID(epoch, sequence) + ".m4s";
+    return mediaSegmentId(epoch, sequence) + ".m4s";
 }
 
 std::int64_t SegmentedCaptureWriter::averageBitRate(std::int64_t width, std::int64_t height) {
@@ -205,7 +205,7 @@ void SegmentedCaptureWriter::handleSegment(std::string bytes, SegmentType type,
     if (!std::isfinite(duration) || !(duration > 0)) return;
 
     ++sequence_;
-    const std::string id = mediaSegmentID(configuration_.epoch, sequence_);
+    const std::string id = mediaSegmentId(configuration_.epoch, sequence_);
     const std::string path = (std::filesystem::path(configuration_.directory) / (id + ".m4s")).string();
     try {
         halvexWriteFileAtomically(path, bytes);

@@ -54,7 +54,7 @@ public:
 
     static std::string initializationFileName(std::int64_t epoch);
     // The media segment's `id`: its file name without ".m4s".
-    static std::string mediaSegmentID(std::int64_t epoch, std::int64_t sequence);
+    static std::string mediaSegmentId(std::int64_t epoch, std::int64_t sequence);
     static std::string mediaSegmentFileName(std::int64_t epoch, std::int64_t sequence);
     // 4 bits per pixel per second, at least 2 Mbit/s and at most 12 Mbit/s.
     static std::int64_t averageBitRate(std::int64_t width, std::int64_t height);

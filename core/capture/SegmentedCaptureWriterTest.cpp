@@ -93,7 +93,7 @@ TEST(SegmentedCaptureWriterNaming, FileNamesGrowBeyondTheirMinimumWidths) {
                           Case{1234, 1234567, "init-1234.mp4", "1234-1234567.m4s"}}) {
         EXPECT_EQ(SegmentedCaptureWriter::initializationFileName(c.epoch), c.initialization);
         EXPECT_EQ(SegmentedCaptureWriter::mediaSegmentFileName(c.epoch, c.sequence), c.media);
-        EXPECT_EQ(SegmentedCaptureWriter::mediaSegmentID(c.epoch, c.sequence) + ".m4s", c.media);
+        EXPECT_EQ(SegmentedCaptureWriter::mediaSegmentId(c.epoch, c.sequence) + ".m4s", c.media);
     }
 }
 

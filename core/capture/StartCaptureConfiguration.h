@@ -11,7 +11,7 @@ namespace halvex {
 // What the engine's start needs, built and bounded by the dispatcher; never serialised.
 struct StartCaptureConfiguration {
     std::string sourceType;                 // as received; resolving accepts any letter case
-    std::string sourceID;                   // the source's id as listed
+    std::string sourceId;                   // the source's id as listed
     std::filesystem::path outputDirectory;  // absolute, normalised; holds "segments" and "manifests"
     double bufferSeconds = 180;             // 1…3600
     double segmentSeconds = 10;             // 1…60

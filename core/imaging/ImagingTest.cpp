@@ -55,7 +55,7 @@ TEST(JPEGCodec, RefusesWhatItCannotHandle) {
     EXPECT_FALSE(JPEGCodec::decode({}));
     EXPECT_FALSE(JPEGCodec::decode({0xFF, 0xD8, 0xFF, 0xD9}));
     EXPECT_FALSE(JPEGCodec::decode(std::vector<std::uint8_t>(1000, 0x42)));
-    EXPECT_TRUE(JPEGCodec::encode(*PixelBuffer::create(4, 4, 0x34323076), 0.7).empty());
+    EXPECT_TRUE(JPEGCodec::encode(*PixelBuffer::create(4, 4, PixelFormat::grey), 0.7).empty());
 }
 
 TEST(BGRAScaler, FitsKeepingTheAspectRatioOnBlack) {
@@ -63,7 +63,7 @@ TEST(BGRAScaler, FitsKeepingTheAspectRatioOnBlack) {
     const auto source = twoColourImage(400, 100);
     const auto fitted = scaler.fitted(*source, 64, 64);
     ASSERT_TRUE(fitted);
-    EXPECT_EQ(BGRAScaler::placement(400, 100, 64, 64), (FittedPlacement{0, 24, 64, 16}));
+    EXPECT_EQ(BGRAScaler::placement(400, 100, 64, 64), (PixelRect{0, 24, 64, 40}));
     expectColour(*fitted, 10, 2, 0, 0, 0, 0);    // bar above
     expectColour(*fitted, 10, 61, 0, 0, 0, 0);   // bar below
     expectColour(*fitted, 10, 32, 0, 0, 255, 2);
@@ -81,12 +81,16 @@ TEST(BGRAScaler, RefusesBadRectanglesInsteadOfWritingOutside) {
     BGRAScaler scaler;
     const auto source = twoColourImage(10, 10);
     auto destination = PixelBuffer::create(20, 20);
-    EXPECT_FALSE(scaler.scale(source->data(), 10, 10, source->bytesPerRow(), *destination, {15, 0, 10, 10}));
-    EXPECT_FALSE(scaler.scale(source->data(), 10, 10, source->bytesPerRow(), *destination, {-1, 0, 10, 10}));
-    EXPECT_FALSE(scaler.scale(source->data(), 0, 10, source->bytesPerRow(), *destination, {0, 0, 10, 10}));
-    EXPECT_FALSE(scaler.scale(nullptr, 10, 10, source->bytesPerRow(), *destination, {0, 0, 10, 10}));
+    const ImageView view = source->view();
+    EXPECT_FALSE(scaler.scale(view, *destination, {15, 0, 25, 10}));
+    EXPECT_FALSE(scaler.scale(view, *destination, {-1, 0, 9, 10}));
+    EXPECT_FALSE(scaler.scale(view, *destination, {5, 5, 5, 15}));
+    EXPECT_FALSE(scaler.scale(view.cropped({0, 0, 0, 10}), *destination, {0, 0, 10, 10}));
+    EXPECT_FALSE(scaler.scale(ImageView{}, *destination, {0, 0, 10, 10}));
+    const auto grey = PixelBuffer::create(10, 10, PixelFormat::grey);
+    EXPECT_FALSE(scaler.scale(grey->view(), *destination, {0, 0, 10, 10}));
     EXPECT_FALSE(scaler.fitted(*source, 0, 10));
-    EXPECT_TRUE(scaler.scale(source->data(), 10, 10, source->bytesPerRow(), *destination, {10, 10, 10, 10}));
+    EXPECT_TRUE(scaler.scale(view, *destination, {10, 10, 20, 20}));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/capture/PixelBuffer.h"
+#include "core/media/PixelBuffer.h"
 
 namespace halvex {
 

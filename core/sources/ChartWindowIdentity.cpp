@@ -14,7 +14,7 @@ constexpr std::string_view wealthChartsPrefix = "com.wealthcharts.";
 constexpr std::string_view wealthChartsMarker = "wealthcharts";
 constexpr std::string_view tradingViewMarker = "tradingview";
 
-constexpr std::array<std::string_view, 14> browserBundleIDs{
+constexpr std::array<std::string_view, 14> browserBundleIds{
     "com.google.chrome",     "com.google.chrome.canary",
     "com.chromium.chromium", "com.apple.safari",
     "com.apple.safaritechnologypreview", "com.microsoft.edgemac",
@@ -39,13 +39,13 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 bool isTradingViewApplication(const std::optional<std::string>& candidate) {
     if (!candidate || candidate->empty()) return false;
-    return *candidate == bundleID || candidate->starts_with(tradingViewPrefix);
+    return *candidate == bundleId || candidate->starts_with(tradingViewPrefix);
 }
 
 bool isBrowserApplication(const std::optional<std::string>& candidate) {
     if (!candidate || candidate->empty()) return false;
     const auto lower = lowercased(*candidate);
-    for (const auto browser : browserBundleIDs) {
+    for (const auto browser : browserBundleIds) {
         if (lower == browser) return true;
     }
     for (const auto prefix : webAppPrefixes) {

@@ -11,14 +11,14 @@ namespace halvex {
 namespace ChartWindowIdentity {
 
 // The TradingView desktop application.
-inline constexpr const char* bundleID = "com.tradingview.tradingviewapp.desktop";
+inline constexpr const char* bundleId = "com.tradingview.tradingviewapp.desktop";
 
-// `bundleID` or any "com.tradingview." identifier, compared exactly (case matters).
-bool isTradingViewApplication(const std::optional<std::string>& bundleID);
+// `bundleId` or any "com.tradingview." identifier, compared exactly (case matters).
+bool isTradingViewApplication(const std::optional<std::string>& bundleId);
 // A known web browser or one of its installed web apps, ignoring case.
-bool isBrowserApplication(const std::optional<std::string>& bundleID);
+bool isBrowserApplication(const std::optional<std::string>& bundleId);
 // A WealthCharts identifier, or "wealthcharts" in the application's or the window's name.
-bool isWealthChartsApplication(const std::optional<std::string>& bundleID, const std::optional<std::string>& appName,
+bool isWealthChartsApplication(const std::optional<std::string>& bundleId, const std::optional<std::string>& appName,
                                const std::optional<std::string>& name);
 // A window of TradingView, of any browser, titled with "tradingview", or with a chart-like title.
 bool isTradingViewWindow(const NativeCaptureSource& source);

@@ -17,7 +17,7 @@ NativeCaptureSource window(const std::string& bundleId, const std::string& appNa
 
 TEST(ChartWindowIdentity, RecognisesApplicationsByTheirIdentifiers) {
     using namespace ChartWindowIdentity;
-    EXPECT_TRUE(isTradingViewApplication(std::string(bundleID)));
+    EXPECT_TRUE(isTradingViewApplication(std::string(bundleId)));
     EXPECT_TRUE(isTradingViewApplication(std::string("com.tradingview.desktop-beta")));
     EXPECT_FALSE(isTradingViewApplication(std::string("Com.TradingView.desktop-beta")));
     EXPECT_FALSE(isTradingViewApplication(std::string()));
@@ -52,7 +52,7 @@ TEST(ChartWindowIdentity, DecidesEligibilityFromTheListedRecord) {
         bool eligible;
     };
     const Case cases[] = {
-        {window(bundleID, "TradingView", "Chart"), true, true},
+        {window(bundleId, "TradingView", "Chart"), true, true},
         {window("com.apple.Safari", "Safari", "Unrelated page"), true, true},
         {window("com.example.editor", "Editor", "ES1! 5432.25 \u25B2 +0.45%"), true, true},
         {window("com.example.editor", "Editor", "ES1! 5432.25 \u25B2 +0.45"), false, false},
@@ -60,8 +60,8 @@ TEST(ChartWindowIdentity, DecidesEligibilityFromTheListedRecord) {
         {window("com.example.editor", "Editor", "WealthCharts - Chart"), false, true},
         {window("Com.TradingView.desktop-beta", "Beta", "ES \u25BC 2%"), true, true},
         {window("Com.TradingView.desktop-beta", "Beta", "Main"), false, false},
-        {window(bundleID, "TradingView", "TradingView \u25B2 1%", "screen"), false, false},
-        {window(bundleID, "TradingView", "Chart", "WINDOW"), true, true},
+        {window(bundleId, "TradingView", "TradingView \u25B2 1%", "screen"), false, false},
+        {window(bundleId, "TradingView", "Chart", "WINDOW"), true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isTradingViewWindow(c.source), c.tradingView) << c.source.bundleId << " " << c.source.name;

@@ -22,7 +22,7 @@ inline constexpr const char* window = "window";
 
 // One capturable display or window as the client lists it; identity is `id`.
 struct NativeCaptureSource {
-    std::string id;    // "screen:{displayID}" or "window:{windowID}"
+    std::string id;    // "screen:{displayId}" or "window:{windowId}"
     std::string type;  // SourceType
     std::string name;
     std::string appName;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/media/PixelRect.h"
 #include "core/sources/NativeCaptureSource.h"
 
 namespace halvex {
@@ -15,6 +16,13 @@ struct SourceRect {
     double height = 0;
 
     bool operator==(const SourceRect&) const = default;
+
+    // The whole pixels it covers on X11, where one point is one pixel: each edge truncated toward
+    // zero.
+    PixelRect pixels() const {
+        return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), static_cast<std::int64_t>(x + width),
+                static_cast<std::int64_t>(y + height)};
+    }
 };
 
 // What a capture stream records: one window on its own, or one display without the product's own

@@ -25,7 +25,7 @@ constexpr std::int64_t minimumPreviewSide = 64;
 constexpr double previewJPEGQuality = 0.7;
 constexpr const char* systemApplicationName = "System";
 constexpr const char* unknownApplicationName = "Application";
-constexpr const char* tradingViewDesktopBundleID = "com.tradingview.tradingviewapp.desktop";
+constexpr const char* tradingViewDesktopBundleId = "com.tradingview.tradingviewapp.desktop";
 
 constexpr const char* ownWindowMessage = "Halvex cannot record its own window.";
 constexpr const char* unknownTypeMessage = "sourceType must be 'window' or 'screen'.";
@@ -39,8 +39,8 @@ const std::set<std::string>& systemChrome() {
     return identifiers;
 }
 
-bool isOwnIdentifier(const std::string& bundleID, const std::set<std::string>& own) {
-    return !bundleID.empty() && own.count(bundleID) > 0;
+bool isOwnIdentifier(const std::string& bundleId, const std::set<std::string>& own) {
+    return !bundleId.empty() && own.count(bundleId) > 0;
 }
 
 std::string permissionState(bool granted, const char* yes, const char* no) { return granted ? yes : no; }
@@ -116,7 +116,7 @@ NativeCaptureSource windowRow(const ShareableWindow& window, const std::vector<S
     row.y = window.frame.y;
     row.width = roundedHalfAwayFromZero(window.frame.width);
     row.height = roundedHalfAwayFromZero(window.frame.height);
-    row.displayId = SourceCatalog::displayIDContaining(window.frame, displays);
+    row.displayId = SourceCatalog::displayIdContaining(window.frame, displays);
     row.isCapturable = true;
     row.isOnScreen = window.isOnScreen;
     row.isActive = isActiveOwner(window.owner ? window.owner->processId : std::nullopt, frontmostProcessId);
@@ -187,15 +187,15 @@ std::vector<NativeCaptureSource> SourceCatalog::sortedSources(std::vector<Native
     const CaseInsensitiveNameOrder names;
     std::stable_sort(sources.begin(), sources.end(), [&](const NativeCaptureSource& a, const NativeCaptureSource& b) {
         if (a.type != b.type) return a.type < b.type;
-        const bool aTradingView = a.bundleId == tradingViewDesktopBundleID;
-        const bool bTradingView = b.bundleId == tradingViewDesktopBundleID;
+        const bool aTradingView = a.bundleId == tradingViewDesktopBundleId;
+        const bool bTradingView = b.bundleId == tradingViewDesktopBundleId;
         if (aTradingView != bTradingView) return aTradingView;
         return names.less(a.name, b.name);
     });
     return sources;
 }
 
-std::optional<std::uint32_t> SourceCatalog::displayIDContaining(const SourceRect& frame,
+std::optional<std::uint32_t> SourceCatalog::displayIdContaining(const SourceRect& frame,
                                                                 const std::vector<ShareableDisplay>& displays) {
     const double centreX = frame.x + frame.width / 2;
     const double centreY = frame.y + frame.height / 2;
@@ -236,8 +236,8 @@ std::vector<NativeCaptureSource> SourceCatalog::screenCaptureSources(const Share
     for (const auto& window : content.windows) {
         if (window.frame.width < minimumWindowSide || window.frame.height < minimumWindowSide) continue;
         if (window.layer != 0) continue;
-        const std::string bundleID = window.owner ? window.owner->bundleIdentifier : std::string();
-        if (isOwnIdentifier(bundleID, own) || systemChrome().count(bundleID) > 0) continue;
+        const std::string bundleId = window.owner ? window.owner->bundleIdentifier : std::string();
+        if (isOwnIdentifier(bundleId, own) || systemChrome().count(bundleId) > 0) continue;
         rows.push_back(windowRow(window, content.displays, frontmostProcessId));
     }
     return rows;
@@ -266,21 +266,21 @@ std::vector<NativeCaptureSource> SourceCatalog::metadataFallbackSources() const 
         if (window.layer && *window.layer != 0) continue;
         if (!window.number || !window.ownerName || window.ownerName->empty() || !window.bounds) continue;
         if (window.bounds->width < minimumWindowSide || window.bounds->height < minimumWindowSide) continue;
-        std::string bundleID;
+        std::string bundleId;
         std::string applicationName;
         if (window.ownerProcessId) {
             if (const auto application = platform_->runningApplication(*window.ownerProcessId)) {
-                bundleID = application->bundleIdentifier;
+                bundleId = application->bundleIdentifier;
                 applicationName = application->applicationName;
             }
         }
-        if (isOwnIdentifier(bundleID, own) || systemChrome().count(bundleID) > 0) continue;
+        if (isOwnIdentifier(bundleId, own) || systemChrome().count(bundleId) > 0) continue;
         NativeCaptureSource row;
         row.id = std::string(SourceType::window) + ":" + std::to_string(*window.number);
         row.type = SourceType::window;
         row.appName = applicationName.empty() ? *window.ownerName : applicationName;
         row.name = windowName(window.name, row.appName);
-        row.bundleId = bundleID;
+        row.bundleId = bundleId;
         row.nativeId = *window.number;
         row.x = window.bounds->x;
         row.y = window.bounds->y;
@@ -325,13 +325,13 @@ SourceCatalog::Listing SourceCatalog::listSources() const {
                 "Recording is granted to Halvex Capture."};
 }
 
-std::optional<std::uint32_t> SourceCatalog::numericSourceID(const std::string& sourceID) {
+std::optional<std::uint32_t> SourceCatalog::numericSourceId(const std::string& sourceId) {
     std::string last;
     std::size_t start = 0;
-    while (start <= sourceID.size()) {
-        const auto colon = sourceID.find(':', start);
-        const auto end = colon == std::string::npos ? sourceID.size() : colon;
-        if (end > start) last = sourceID.substr(start, end - start);
+    while (start <= sourceId.size()) {
+        const auto colon = sourceId.find(':', start);
+        const auto end = colon == std::string::npos ? sourceId.size() : colon;
+        if (end > start) last = sourceId.substr(start, end - start);
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
@@ -345,10 +345,10 @@ std::optional<std::uint32_t> SourceCatalog::numericSourceID(const std::string& s
     return static_cast<std::uint32_t>(value);
 }
 
-ResolvedCaptureSource SourceCatalog::resolve(const std::string& sourceType, const std::string& sourceID) const {
+ResolvedCaptureSource SourceCatalog::resolve(const std::string& sourceType, const std::string& sourceId) const {
     const auto content = platform_->shareableContent(false, false);
-    const auto number = numericSourceID(sourceID);
-    if (!number) throw HalvexNativeError::sourceNotFound(sourceID);
+    const auto number = numericSourceId(sourceId);
+    if (!number) throw HalvexNativeError::sourceNotFound(sourceId);
     const auto type = lowercasedASCII(sourceType);
     const auto own = HalvexIdentity::runtimeBundleIdentifiers();
 
@@ -362,7 +362,7 @@ ResolvedCaptureSource SourceCatalog::resolve(const std::string& sourceType, cons
     if (type == SourceType::window) {
         const auto window = std::find_if(content.windows.begin(), content.windows.end(),
                                          [&](const ShareableWindow& w) { return w.windowId == *number; });
-        if (window == content.windows.end()) throw HalvexNativeError::sourceNotFound(sourceID);
+        if (window == content.windows.end()) throw HalvexNativeError::sourceNotFound(sourceId);
         if (window->owner && isOwnIdentifier(window->owner->bundleIdentifier, own)) {
             throw HalvexNativeError::invalidPayload(ownWindowMessage);
         }
@@ -379,7 +379,7 @@ ResolvedCaptureSource SourceCatalog::resolve(const std::string& sourceType, cons
     } else if (type == SourceType::screen || type == "display") {
         const auto display = std::find_if(content.displays.begin(), content.displays.end(),
                                           [&](const ShareableDisplay& d) { return d.displayId == *number; });
-        if (display == content.displays.end()) throw HalvexNativeError::sourceNotFound(sourceID);
+        if (display == content.displays.end()) throw HalvexNativeError::sourceNotFound(sourceId);
         resolved.filter.kind = CaptureContentFilter::Kind::display;
         resolved.filter.displayId = display->displayId;
         resolved.filter.frame = display->frame;
@@ -399,9 +399,9 @@ ResolvedCaptureSource SourceCatalog::resolve(const std::string& sourceType, cons
     return resolved;
 }
 
-std::vector<std::uint8_t> SourceCatalog::thumbnail(const std::string& sourceType, const std::string& sourceID,
+std::vector<std::uint8_t> SourceCatalog::thumbnail(const std::string& sourceType, const std::string& sourceId,
                                                    std::int64_t maxWidth) const {
-    const auto resolved = resolve(sourceType, sourceID);
+    const auto resolved = resolve(sourceType, sourceId);
     const auto [width, height] = thumbnailDimensions(resolved.outputWidth, resolved.outputHeight, maxWidth);
     const auto image = platform_->captureImage(resolved.filter, static_cast<int>(width), static_cast<int>(height));
     if (!image) throw HalvexNativeError::invalidPayload(encodingFailedMessage);

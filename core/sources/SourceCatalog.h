@@ -29,12 +29,12 @@ public:
 
     // A JPEG still of the source, at most `maxWidth` wide. Throws what resolve throws, the
     // platform's error when the still cannot be taken, or invalidPayload when encoding fails.
-    std::vector<std::uint8_t> thumbnail(const std::string& sourceType, const std::string& sourceID,
+    std::vector<std::uint8_t> thumbnail(const std::string& sourceType, const std::string& sourceId,
                                         std::int64_t maxWidth) const;
 
     // The source for the capture stream. Throws sourceNotFound for an unreadable id or a source
     // that is gone, invalidPayload for an unknown type or the product's own window.
-    ResolvedCaptureSource resolve(const std::string& sourceType, const std::string& sourceID) const;
+    ResolvedCaptureSource resolve(const std::string& sourceType, const std::string& sourceId) const;
 
     SourcePlatform& platform() const { return *platform_; }
 
@@ -54,7 +54,7 @@ public:
     static std::vector<NativeCaptureSource> sortedSources(std::vector<NativeCaptureSource> sources);
 
     // The display holding the frame's centre, else the one overlapping it most (first on ties).
-    static std::optional<std::uint32_t> displayIDContaining(const SourceRect& frame,
+    static std::optional<std::uint32_t> displayIdContaining(const SourceRect& frame,
                                                             const std::vector<ShareableDisplay>& displays);
 
     // The monitor's own name, else "Screen {fallbackIndex}".
@@ -68,7 +68,7 @@ public:
     std::vector<NativeCaptureSource> metadataFallbackSources() const;
 
     // The numeric part of a source id: after the last ":", ignoring empty parts; decimal, 32-bit.
-    static std::optional<std::uint32_t> numericSourceID(const std::string& sourceID);
+    static std::optional<std::uint32_t> numericSourceId(const std::string& sourceId);
 
 private:
     std::shared_ptr<SourcePlatform> platform_;

@@ -62,14 +62,14 @@ TEST(SourceCatalogSizes, ThumbnailSizeFollowsTheRequestedWidth) {
 }
 
 TEST(SourceCatalogSizes, NumericSourceIDsTakeTheLastNonEmptyPart) {
-    EXPECT_EQ(SourceCatalog::numericSourceID("window:123"), 123u);
-    EXPECT_EQ(SourceCatalog::numericSourceID("123"), 123u);
-    EXPECT_EQ(SourceCatalog::numericSourceID("x:123"), 123u);
-    EXPECT_EQ(SourceCatalog::numericSourceID("window:123::"), 123u);
-    EXPECT_EQ(SourceCatalog::numericSourceID("00000000004294967295"), 4294967295u);
+    EXPECT_EQ(SourceCatalog::numericSourceId("window:123"), 123u);
+    EXPECT_EQ(SourceCatalog::numericSourceId("123"), 123u);
+    EXPECT_EQ(SourceCatalog::numericSourceId("x:123"), 123u);
+    EXPECT_EQ(SourceCatalog::numericSourceId("window:123::"), 123u);
+    EXPECT_EQ(SourceCatalog::numericSourceId("00000000004294967295"), 4294967295u);
     for (const char* bad : {"", ":", "window:", "window:abc", "window:-1", "4294967296", "12a", "window: 12", "1e3",
                             "99999999999999999999999"}) {
-        EXPECT_EQ(SourceCatalog::numericSourceID(bad), std::nullopt) << bad;
+        EXPECT_EQ(SourceCatalog::numericSourceId(bad), std::nullopt) << bad;
     }
 }
 

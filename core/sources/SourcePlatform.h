@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/PixelBuffer.h"
+#include "core/media/PixelBuffer.h"
 #include "core/sources/ResolvedCaptureSource.h"
 
 namespace halvex {

@@ -50,7 +50,7 @@ TradeCommandResult asCommandResult(CaptureEngine::TradeResult result) {
 StartCaptureConfiguration startConfiguration(const Payload& payload) {
     StartCaptureConfiguration configuration;
     configuration.sourceType = payload.requiredString("sourceType");
-    configuration.sourceID = payload.requiredString("sourceId");
+    configuration.sourceId = payload.requiredString("sourceId");
     const auto outputDirectory = payload.requiredString("outputDirectory");
     configuration.bufferSeconds = payload.number("bufferSeconds", defaultBufferSeconds);
     configuration.segmentSeconds = payload.number("segmentSeconds", defaultSegmentSeconds);

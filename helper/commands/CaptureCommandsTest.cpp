@@ -22,7 +22,7 @@ TEST(CaptureCommands, StartConfigurationAppliesDefaultsRoundingAndStandardisesTh
     values["outputDirectory"] = "/tmp/a/./b/../rec/";
     const auto defaults = CaptureCommands::startConfiguration(payloadOf(values));
     EXPECT_EQ(defaults.sourceType, "window");
-    EXPECT_EQ(defaults.sourceID, "window:5");
+    EXPECT_EQ(defaults.sourceId, "window:5");
     EXPECT_EQ(defaults.outputDirectory, "/tmp/a/rec");
     EXPECT_EQ(defaults.bufferSeconds, 180);
     EXPECT_EQ(defaults.segmentSeconds, 10);

@@ -25,7 +25,7 @@ bool HelperController::handle(std::string_view line) {
         request = HelperRequest::decode(line);
     } catch (const RequestDecodingError& error) {
         const std::string message = std::string("Malformed request: ") + error.what();
-        if (const auto id = recoverRequestID(line)) {
+        if (const auto id = recoverRequestId(line)) {
             output_->write(toJSON(ErrorEnvelope{*id, message}));
         } else {
             output_->write(toJSON(EventEnvelope{"protocol-error", toJSON(ProtocolErrorResult{message})}));
@@ -125,7 +125,7 @@ bool HelperController::runStartCapture(const HelperRequest& request) {
 
 CaptureStatus HelperController::startCapture(const StartCaptureConfiguration& configuration) {
     if (!environment_.sources) throw HalvexNativeError::invalidPayload(captureUnavailableMessage);
-    const auto resolved = environment_.sources->resolve(configuration.sourceType, configuration.sourceID);
+    const auto resolved = environment_.sources->resolve(configuration.sourceType, configuration.sourceId);
     if (!environment_.captureStreams || !environment_.segmentEncoders) {
         throw HalvexNativeError::invalidPayload(captureUnavailableMessage);
     }

@@ -40,7 +40,7 @@ nlohmann::json toJSON(const HelperRequest& request) {
     return json;
 }
 
-std::optional<std::string> recoverRequestID(std::string_view line) {
+std::optional<std::string> recoverRequestId(std::string_view line) {
     const auto json = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     const auto id = json.find("id");

@@ -32,6 +32,6 @@ struct HelperRequest {
 nlohmann::json toJSON(const HelperRequest& request);
 
 // The text `id` of a line that did not decode, when the line is still a JSON object holding one.
-std::optional<std::string> recoverRequestID(std::string_view line);
+std::optional<std::string> recoverRequestId(std::string_view line);
 
 }  // namespace halvex

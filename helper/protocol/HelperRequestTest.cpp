@@ -44,7 +44,7 @@ TEST(HelperRequestDecoding, MalformedLinesAndTheRecoveredId) {
     };
     for (const auto& item : cases) {
         EXPECT_THROW(HelperRequest::decode(item.line), RequestDecodingError) << item.line;
-        EXPECT_EQ(recoverRequestID(item.line), item.recoveredId) << item.line;
+        EXPECT_EQ(recoverRequestId(item.line), item.recoveredId) << item.line;
     }
 }
 

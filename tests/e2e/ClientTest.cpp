@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/capture/TradeManifest.h"
-#include "core/chart/tradingview/tesseract/ChartlabAccuracy.h"
+#include "tests/support/chartlab/ChartlabFixtures.h"
 #include "core/support/JSONEncoding.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -196,7 +196,7 @@ TEST_F(ClientExportFailures, AFileThatIsNotJSONIsSaidToBeSo) {
 }
 
 TEST(ClientOcr, PrintsOneJSONObjectPerLineWithTheBoxFromTheBottomLeftAndNamesAMissingFile) {
-    const auto picture = tesseract::chartlab::fixturesDirectory() / "scene-002.png";
+    const auto picture = testing::chartlab::fixturesDirectory() / "scene-002.png";
     if (!std::filesystem::exists(picture)) GTEST_SKIP() << "chartlab fixtures not found";
     auto client = launchClient({"ocr", picture.string(), "--json"});
     std::istringstream output(client->readAllStdout(60s));

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/imaging/JPEGCodec.h"
-#include "core/sources/x11/X11PaintedWindow.h"
+#include "core/support/x11/X11PaintedWindow.h"
 #include "tests/support/HelperLauncher.h"
 #include "tests/support/XvfbServer.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sources/x11/X11WindowProperties.h"
+#include "core/support/x11/X11WindowProperties.h"
 
 namespace {
 

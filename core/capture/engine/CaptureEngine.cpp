@@ -481,7 +481,7 @@ CaptureStatus CaptureEngine::makeStatus(std::optional<std::string> message) cons
     status.fps = configuration_.fps;
     status.segmentCount = static_cast<std::int64_t>(index_.segments.size());
     status.retainedSeconds = index_.retainedSeconds();
-    if (const auto active = index_.activeSessionIDs(); !active.empty()) status.activeTradeId = active.front();
+    if (const auto active = index_.activeSessionIds(); !active.empty()) status.activeTradeId = active.front();
     status.message = message ? std::move(message) : lastMessage_;
     status.framesCaptured = framesCaptured_;
     status.framesDropped = framesDropped_;
@@ -493,9 +493,9 @@ CaptureStatus CaptureEngine::makeStatus(std::optional<std::string> message) cons
 }
 
 void CaptureEngine::refreshPhase() {
-    if (!index_.activeSessionIDs().empty()) {
+    if (!index_.activeSessionIds().empty()) {
         phase_ = capturephase::inTrade;
-    } else if (!index_.pendingPostRollSessionIDs().empty()) {
+    } else if (!index_.pendingPostRollSessionIds().empty()) {
         phase_ = capturephase::postRoll;
     } else if (phase_ != capturephase::idle) {
         phase_ = capturephase::buffering;
@@ -594,7 +594,7 @@ void CaptureEngine::acceptFinalizedSegment(const SegmentRecord& record) {
     std::vector<std::string> sessionIds;
     for (const auto& [id, trade] : index_.trades) sessionIds.push_back(id);
     for (const auto& id : sessionIds) {
-        const bool completedNow = contains(result.completedSessionIDs, id);
+        const bool completedNow = contains(result.completedSessionIds, id);
         try {
             const auto manifest = writeManifest(id);
             if (completedNow) emit(captureevent::TradeCompleted{manifest});
@@ -703,7 +703,7 @@ void CaptureEngine::finishCurrentWriterAndWaitForAllDrains() {
     auto done = drained->get_future();
     sampleQueue_->sync([this, drained] {
         if (const auto current = std::exchange(writer_, nullptr)) {
-            const auto sessionIds = isOnTradeMode() ? unfinishedOnTradeWriterSessionIDs() : std::vector<std::string>{};
+            const auto sessionIds = isOnTradeMode() ? unfinishedOnTradeWriterSessionIds() : std::vector<std::string>{};
             clearOnTradeState();
             beginFinishing(current, sessionIds);
         }
@@ -716,9 +716,9 @@ void CaptureEngine::finishCurrentWriterAndWaitForAllDrains() {
     done.wait();
 }
 
-std::vector<std::string> CaptureEngine::unfinishedOnTradeWriterSessionIDs() const {
+std::vector<std::string> CaptureEngine::unfinishedOnTradeWriterSessionIds() const {
     std::vector<std::string> ids;
-    for (const auto& id : onTradeWriterSessionIDs_) {
+    for (const auto& id : onTradeWriterSessionIds_) {
         const auto trade = index_.trades.find(id);
         if (trade != index_.trades.end() && !trade->second.completionEmitted) ids.push_back(id);
     }
@@ -728,13 +728,13 @@ std::vector<std::string> CaptureEngine::unfinishedOnTradeWriterSessionIDs() cons
 void CaptureEngine::clearOnTradeState() {
     onTradeWriting_ = false;
     onTradeStopWritingAt_.reset();
-    onTradeSessionID_.reset();
-    onTradeWriterSessionIDs_.clear();
+    onTradeSessionId_.reset();
+    onTradeWriterSessionIds_.clear();
 }
 
 void CaptureEngine::finishOnTradeCapture() {
-    auto sessionIds = unfinishedOnTradeWriterSessionIDs();
-    if (onTradeSessionID_ && !contains(sessionIds, *onTradeSessionID_)) sessionIds.push_back(*onTradeSessionID_);
+    auto sessionIds = unfinishedOnTradeWriterSessionIds();
+    if (onTradeSessionId_ && !contains(sessionIds, *onTradeSessionId_)) sessionIds.push_back(*onTradeSessionId_);
     std::sort(sessionIds.begin(), sessionIds.end());
     clearOnTradeState();
     if (const auto current = std::exchange(writer_, nullptr)) {
@@ -766,8 +766,8 @@ CaptureEngine::TradeResult CaptureEngine::markTrade(const std::string& sessionId
         // Nothing before the mark is recorded in on-trade mode, so there is no pre-roll to pin.
         index_.markTrade(sessionId, occurredAt, isOnTradeMode() ? 0.0 : preRollSeconds);
         if (isOnTradeMode()) {
-            onTradeSessionID_ = sessionId;
-            onTradeWriterSessionIDs_.insert(sessionId);
+            onTradeSessionId_ = sessionId;
+            onTradeWriterSessionIds_.insert(sessionId);
             onTradeStopWritingAt_.reset();
             onTradeWriting_ = true;
         }
@@ -785,7 +785,7 @@ CaptureEngine::TradeResult CaptureEngine::endTrade(const std::string& sessionId,
     return sampleQueue_->sync([&] {
         const auto completed = index_.endTrade(sessionId, occurredAt, postRollSeconds);
         bool finishedHere = false;
-        if (isOnTradeMode() && onTradeWriting_ && onTradeSessionID_ == sessionId) {
+        if (isOnTradeMode() && onTradeWriting_ && onTradeSessionId_ == sessionId) {
             const double stopAt = occurredAt + std::max(postRollSeconds, 0.0);
             onTradeStopWritingAt_ = stopAt;
             const double now = lastFrameEpoch_.value_or(dependencies_.clock->epochNow());

@@ -155,7 +155,7 @@ private:
     void resumeWriterDrainWaitersIfReady();
     void finishCurrentWriterAndWaitForAllDrains();
     void finishOnTradeCapture();
-    std::vector<std::string> unfinishedOnTradeWriterSessionIDs() const;
+    std::vector<std::string> unfinishedOnTradeWriterSessionIds() const;
     void clearOnTradeState();
     TradeManifest writeManifest(const std::string& sessionId) const;
     void rollbackCompletion(const std::string& sessionId);
@@ -190,8 +190,8 @@ private:
     // frame hook join here with the watcher runtime.
     std::optional<ChartWatcherStatus> inactiveChartWatcherStatus_;
     bool onTradeWriting_ = false;
-    std::optional<std::string> onTradeSessionID_;
-    std::set<std::string> onTradeWriterSessionIDs_;
+    std::optional<std::string> onTradeSessionId_;
+    std::set<std::string> onTradeWriterSessionIds_;
     std::optional<double> onTradeStopWritingAt_;
     std::int64_t framesCaptured_ = 0;
     std::int64_t framesDropped_ = 0;

@@ -31,7 +31,7 @@ protected:
 
     void make(StartCaptureConfiguration configuration = {}, std::int64_t width = 64, std::int64_t height = 36) {
         configuration.sourceType = "window";
-        configuration.sourceID = "window:7";
+        configuration.sourceId = "window:7";
         configuration.outputDirectory = directory.path() / "out";
         ResolvedCaptureSource source;
         source.source.id = "window:7";

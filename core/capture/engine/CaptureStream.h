@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/capture/PixelBuffer.h"
+#include "core/media/PixelBuffer.h"
 #include "core/capture/SampleBuffer.h"
 #include "core/sources/ResolvedCaptureSource.h"
 
@@ -17,7 +17,7 @@ struct CaptureStreamConfiguration {
     std::int64_t height = 0;
     std::int64_t fps = 30;    // minimum frame interval is 1/fps seconds
     std::int64_t queueDepth = 3;  // frames that may be in flight (pixel buffers in the pool)
-    std::uint32_t pixelFormat = PixelFormat::bgra;
+    PixelFormat pixelFormat = PixelFormat::bgra;
     bool showsCursor = true;
 
     bool operator==(const CaptureStreamConfiguration&) const = default;

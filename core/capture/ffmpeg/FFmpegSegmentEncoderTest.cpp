@@ -130,7 +130,7 @@ TEST_F(FFmpegSegmentWriterTest, SegmentsAreIndependentlyDecodableHighProfileH264
     ASSERT_EQ(records.size(), 4u);
     double total = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i].id, SegmentedCaptureWriter::mediaSegmentID(1, static_cast<std::int64_t>(i) + 1));
+        EXPECT_EQ(records[i].id, SegmentedCaptureWriter::mediaSegmentId(1, static_cast<std::int64_t>(i) + 1));
         EXPECT_NEAR(records[i].durationSeconds, 1.0, 1e-6) << records[i].id;
         EXPECT_DOUBLE_EQ(records[i].startedAt, 1000.0 + total);
         EXPECT_EQ(records[i].byteCount, static_cast<std::int64_t>(fs::file_size(records[i].path)));

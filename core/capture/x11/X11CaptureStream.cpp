@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/capture/x11/FramePacer.h"
-#include "core/capture/x11/FrameFitter.h"
+#include "core/imaging/FrameFitter.h"
 #include "core/capture/x11/X11CursorOverlay.h"
-#include "core/sources/x11/X11Connection.h"
-#include "core/sources/x11/X11ImageReader.h"
+#include "core/support/x11/X11Connection.h"
+#include "core/imaging/x11/X11ImageReader.h"
 #include "core/support/DetailedError.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
@@ -65,14 +65,11 @@ struct Reply {
     explicit operator bool() const { return value != nullptr; }
 };
 
-void fillBlack(X11PixelView& view, int left, int top, int width, int height) {
-    const int x0 = std::max(0, left);
-    const int y0 = std::max(0, top);
-    const int x1 = std::min(view.width, left + width);
-    const int y1 = std::min(view.height, top + height);
-    for (int y = y0; y < y1; ++y) {
-        std::uint8_t* row = view.pixels + static_cast<std::size_t>(y) * view.bytesPerRow;
-        std::fill(row + static_cast<std::size_t>(x0) * 4, row + static_cast<std::size_t>(std::max(x0, x1)) * 4, 0);
+void fillBlack(const MutableImageView& view, const PixelRect& area) {
+    const PixelRect visible = area.intersection(view.bounds());
+    if (!visible.hasArea()) return;
+    for (std::int64_t y = visible.minY; y < visible.maxY; ++y) {
+        std::fill(view.pixel(visible.minX, y), view.pixel(visible.maxX, y), 0);
     }
 }
 
@@ -154,7 +151,7 @@ struct X11CaptureStream::Worker {
     // Connects and checks the source; throws PlatformError. Runs before the thread starts.
     void open() {
         if (configuration.pixelFormat != PixelFormat::bgra) {
-            throw PlatformError("X11", 0, pixelFormatText).withField("pixelFormat", hexId(configuration.pixelFormat));
+            throw PlatformError("X11", 0, pixelFormatText).withField("pixelFormat", fourCharacterCode(configuration.pixelFormat));
         }
         const std::int64_t width = configuration.width > 0 ? configuration.width : source.outputWidth;
         const std::int64_t height = configuration.height > 0 ? configuration.height : source.outputHeight;
@@ -188,7 +185,7 @@ struct X11CaptureStream::Worker {
                 unmappedSince = Clock::now();
             }
         } else {
-            reader.readScreenAreaRetained(*connection, source.filter.frame);
+            reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
         }
         pool = PixelBufferPool::create(static_cast<int>(width), static_cast<int>(height),
                                        static_cast<std::size_t>(std::max<std::int64_t>(1, configuration.queueDepth)));
@@ -319,7 +316,7 @@ struct X11CaptureStream::Worker {
 
     // Paints the product's own windows black where they lie on a captured display area whose top
     // left is (left, top) in root coordinates.
-    void blackOutExcludedWindows(X11PixelView& view, int left, int top) {
+    void blackOutExcludedWindows(const MutableImageView& view, int left, int top) {
         const auto& excluded = source.filter.excludedWindowIds;
         if (excluded.empty()) return;
         xcb_connection_t* c = connection->get();
@@ -340,8 +337,8 @@ struct X11CaptureStream::Worker {
             Reply position(xcb_translate_coordinates_reply(c, request.position, nullptr));
             if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
             const int border = geometry->border_width;
-            fillBlack(view, position->dst_x - border - left, position->dst_y - border - top,
-                      geometry->width + 2 * border, geometry->height + 2 * border);
+            fillBlack(view, PixelRect::fromOrigin(position->dst_x - border - left, position->dst_y - border - top,
+                                                  geometry->width + 2 * border, geometry->height + 2 * border));
         }
     }
 
@@ -370,10 +367,10 @@ struct X11CaptureStream::Worker {
             if (capturesWindow()) windowPosition = xcb_translate_coordinates(c, windowId(), connection->root(), 0, 0);
         }
         const auto capturedAt = Clock::now();
-        X11PixelView view;
+        MutableImageView view;
         try {
             view = capturesWindow() ? reader.readWindowRetained(*connection, windowId())
-                                    : reader.readScreenAreaRetained(*connection, source.filter.frame);
+                                    : reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
         } catch (const PlatformError& error) {
             if (windowPosition) xcb_discard_reply(c, windowPosition->sequence);
             return classifyReadFailure(error);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/capture/x11/X11CaptureStreamFactory.h"
-#include "core/sources/x11/X11Connection.h"
-#include "core/sources/x11/X11PaintedWindow.h"
+#include "core/support/x11/X11Connection.h"
+#include "core/support/x11/X11PaintedWindow.h"
 #include "core/support/PlatformError.h"
 #include "core/support/SerialQueue.h"
 #include "tests/support/ChildProcess.h"
@@ -555,7 +555,7 @@ TEST_F(X11CaptureStreamFixture, StartFailsClearlyForWhatCannotBeCaptured) {
         const char* name;
         ResolvedCaptureSource source;
         std::string display;
-        std::uint32_t pixelFormat;
+        PixelFormat pixelFormat;
         std::string expected;
     };
     std::ostringstream missing;
@@ -570,7 +570,7 @@ TEST_F(X11CaptureStreamFixture, StartFailsClearlyForWhatCannotBeCaptured) {
          }(), xvfb.display(), PixelFormat::bgra, "The source lies outside the screen."},
         {"no server", windowSource(painted->id(), 0, 0, 200, 200), ":4095", PixelFormat::bgra,
          "The X server connection failed or was closed."},
-        {"pixel format", windowSource(painted->id(), 0, 0, 200, 200), xvfb.display(), 0x34323076,
+        {"pixel format", windowSource(painted->id(), 0, 0, 200, 200), xvfb.display(), PixelFormat::rgba,
          "The X11 capture stream delivers BGRA frames only."},
     };
     for (const auto& item : cases) {

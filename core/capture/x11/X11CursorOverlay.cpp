@@ -5,15 +5,16 @@
 
 namespace halvex::x11 {
 
-void blendPremultipliedARGB(const std::uint32_t* image, int width, int height, int left, int top, X11PixelView& view) {
+void blendPremultipliedARGB(const std::uint32_t* image, int width, int height, int left, int top,
+                            const MutableImageView& view) {
     if (!image || !view) return;
     const int firstX = std::max(0, -left);
     const int firstY = std::max(0, -top);
-    const int lastX = std::min(width, view.width - left);
-    const int lastY = std::min(height, view.height - top);
+    const int lastX = std::min<int>(width, static_cast<int>(view.width) - left);
+    const int lastY = std::min<int>(height, static_cast<int>(view.height) - top);
     for (int y = firstY; y < lastY; ++y) {
         const std::uint32_t* in = image + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        std::uint8_t* out = view.pixels + static_cast<std::size_t>(top + y) * view.bytesPerRow;
+        std::uint8_t* out = view.row(top + y);
         for (int x = firstX; x < lastX; ++x) {
             const std::uint32_t pixel = in[x];
             const std::uint32_t alpha = pixel >> 24;
@@ -56,7 +57,7 @@ void X11CursorOverlay::request() {
     pending_ = true;
 }
 
-void X11CursorOverlay::drawOnto(X11PixelView& view, int originX, int originY) {
+void X11CursorOverlay::drawOnto(const MutableImageView& view, int originX, int originY) {
     if (!pending_) return;
     pending_ = false;
     auto* reply = xcb_xfixes_get_cursor_image_reply(connection_, cookie_, nullptr);

@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/sources/x11/X11Connection.h"
-#include "core/sources/x11/X11ImageReader.h"
+#include "core/support/x11/X11Connection.h"
+#include "core/media/ImageView.h"
 
 namespace halvex::x11 {
 
 // Blends premultiplied ARGB pixels (as XFixes hands out cursor images: one 32-bit value a pixel,
 // alpha in the top byte) over B, G, R, X pixels, the image's top left at (left, top) of `view`.
 // Only the overlapping part is touched; an image wholly outside changes nothing.
-void blendPremultipliedARGB(const std::uint32_t* image, int width, int height, int left, int top, X11PixelView& view);
+void blendPremultipliedARGB(const std::uint32_t* image, int width, int height, int left, int top,
+                            const MutableImageView& view);
 
 // Draws the pointer into captured frames, with the cursor image XFixes reports. The stream asks
 // for the image before it reads the pixels and draws it after, so the round trip overlaps the read.
@@ -34,7 +35,7 @@ public:
     // Waits for the requested image and draws it over `view`, whose top-left pixel lies at
     // (originX, originY) in root coordinates. Does nothing without a request, when the server
     // did not answer, or when the cursor lies outside the view.
-    void drawOnto(X11PixelView& view, int originX, int originY);
+    void drawOnto(const MutableImageView& view, int originX, int originY);
 
 private:
     explicit X11CursorOverlay(xcb_connection_t* connection) : connection_(connection) {}

@@ -29,6 +29,20 @@ std::int64_t flooredProduct(double value, std::int64_t scale) {
 
 }  // namespace
 
+PixelFrame PixelFrame::copyOf(const ImageView& image) {
+    PixelFrame frame;
+    if (!image.isUsable() || image.bytesPerPixel() != 4) return frame;
+    frame.width = image.width;
+    frame.height = image.height;
+    frame.channelOrder = image.format == PixelFormat::bgra ? ChannelOrder::bgra : ChannelOrder::rgba;
+    const auto rowBytes = static_cast<std::size_t>(image.width) * 4;
+    frame.rgba.resize(rowBytes * static_cast<std::size_t>(image.height));
+    for (std::int64_t y = 0; y < image.height; ++y) {
+        std::copy_n(image.row(y), rowBytes, frame.rgba.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(y)));
+    }
+    return frame;
+}
+
 // MARK: colour
 
 double PixelFrame::RGB::value() const { return std::max({red, green, blue}); }
@@ -93,7 +107,7 @@ bool PixelFrame::matches(std::int64_t x, std::int64_t y, ColorClass klass) const
 
 // MARK: geometry
 
-PixelFrame::PixelBounds PixelFrame::pixelBounds(const ChartNormalizedRect& rect) const {
+PixelRect PixelFrame::pixelBounds(const ChartNormalizedRect& rect) const {
     // A frame without area has no pixel to clamp to; non-finite rectangles have no intersection.
     if (width <= 0 || height <= 0) return {};
     const double minX = std::max(rect.x, 0.0);
@@ -104,7 +118,7 @@ PixelFrame::PixelBounds PixelFrame::pixelBounds(const ChartNormalizedRect& rect)
     if (!(maxX > minX && maxY > minY)) return {};
     const auto w = static_cast<double>(width);
     const auto h = static_cast<double>(height);
-    PixelBounds bounds;
+    PixelRect bounds;
     bounds.minX = std::clamp(static_cast<std::int64_t>(std::floor(minX * w)), std::int64_t{0}, width - 1);
     bounds.maxX = std::max(bounds.minX + 1, std::min(width, static_cast<std::int64_t>(std::ceil(maxX * w))));
     bounds.minY = std::clamp(static_cast<std::int64_t>(std::floor((1.0 - maxY) * h)), std::int64_t{0}, height - 1);
@@ -112,7 +126,7 @@ PixelFrame::PixelBounds PixelFrame::pixelBounds(const ChartNormalizedRect& rect)
     return bounds;
 }
 
-ChartNormalizedRect PixelFrame::normalizedRect(const PixelBounds& bounds) const {
+ChartNormalizedRect PixelFrame::normalizedRect(const PixelRect& bounds) const {
     if (width <= 0 || height <= 0) return {};
     const auto w = static_cast<double>(width);
     const auto h = static_cast<double>(height);
@@ -223,7 +237,7 @@ PixelFrame::Span PixelFrame::verticalExtent(Span columns, std::int64_t centerY, 
     return extent;
 }
 
-std::optional<PixelFrame::RGB> PixelFrame::referenceColor(const PixelBounds& bounds, ColorClass klass) const {
+std::optional<PixelFrame::RGB> PixelFrame::referenceColor(const PixelRect& bounds, ColorClass klass) const {
     if (!bounds.hasArea()) return std::nullopt;
     const std::int64_t stepX = std::max<std::int64_t>(1, bounds.width() / 24);
     const std::int64_t stepY = std::max<std::int64_t>(1, bounds.height() / 24);
@@ -289,7 +303,7 @@ double PixelFrame::positionLineCoverage(std::int64_t leftOf, std::int64_t center
 
 // MARK: badges
 
-PixelFrame::PixelBounds PixelFrame::badgeBounds(std::int64_t runMinX, std::int64_t runMaxX, std::int64_t bandMinY,
+PixelRect PixelFrame::badgeBounds(std::int64_t runMinX, std::int64_t runMaxX, std::int64_t bandMinY,
                                                 std::int64_t bandMaxY, std::int64_t centerY, ColorClass klass,
                                                 std::int64_t limit) const {
     const Span columns = badgeSpan(runMinX, runMaxX, bandMinY, bandMaxY, klass, limit);
@@ -297,7 +311,7 @@ PixelFrame::PixelBounds PixelFrame::badgeBounds(std::int64_t runMinX, std::int64
     return {columns.lower, rows.lower, columns.upper, rows.upper};
 }
 
-double PixelFrame::badgeLineCoverage(const PixelBounds& badge, ColorClass klass, std::int64_t fallbackRow) const {
+double PixelFrame::badgeLineCoverage(const PixelRect& badge, ColorClass klass, std::int64_t fallbackRow) const {
     const std::int64_t centerX = (badge.minX + badge.maxX) / 2;
     const std::int64_t centerY = (badge.minY + badge.maxY) / 2;
     std::optional<RGB> reference = referenceColor(badge, klass);
@@ -311,7 +325,7 @@ double PixelFrame::badgeLineCoverage(const PixelBounds& badge, ColorClass klass,
 
 PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRect, bool containsQuantity) const {
     const BadgeProbe noBadge{BadgeProbe::noBadge, 0, std::nullopt};
-    const PixelBounds text = pixelBounds(textRect);
+    const PixelRect text = pixelBounds(textRect);
     if (!text.hasArea()) return noBadge;
     const std::int64_t w = text.width();
     const std::int64_t h = text.height();
@@ -357,7 +371,7 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
         return noBadge;
     }
 
-    const PixelBounds bounds = badgeBounds(scanMinX + run->start, scanMinX + run->end, bandMinY, bandMaxY, centerY,
+    const PixelRect bounds = badgeBounds(scanMinX + run->start, scanMinX + run->end, bandMinY, bandMaxY, centerY,
                                            run->klass, std::max<std::int64_t>(2 * g, 2));
     const double coverage = badgeLineCoverage(bounds, run->klass, centerY);
     return {run->klass == ColorClass::blue ? BadgeProbe::activeLong : BadgeProbe::activeShort, coverage, bounds};
@@ -366,7 +380,7 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
 std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNormalizedRect& rect, int side,
                                                                 double verticalRadiusInBadgeHeights,
                                                                 double horizontalRadiusInBadgeHeights) const {
-    const PixelBounds remembered = pixelBounds(rect);
+    const PixelRect remembered = pixelBounds(rect);
     if (!remembered.hasArea()) return std::nullopt;
     const std::int64_t j = std::max<std::int64_t>(4, remembered.height());
     const std::int64_t verticalRadius = std::max<std::int64_t>(4, flooredProduct(verticalRadiusInBadgeHeights, j));
@@ -400,7 +414,7 @@ std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNorma
     }
     if (!bestRun) return std::nullopt;
 
-    const PixelBounds bounds = badgeBounds(columnMin + bestRun->start, columnMin + bestRun->end,
+    const PixelRect bounds = badgeBounds(columnMin + bestRun->start, columnMin + bestRun->end,
                                            std::max<std::int64_t>(0, bestRow - halfBand),
                                            std::min(height, bestRow + halfBand + 1), bestRow, klass,
                                            std::max<std::int64_t>(2 * j, 2));
@@ -413,13 +427,13 @@ std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNorma
 
 // MARK: label crops
 
-std::optional<PixelFrame::LabelCrop> PixelFrame::labelCrop(const PixelBounds& badge, const PixelBounds& label,
+std::optional<PixelFrame::LabelCrop> PixelFrame::labelCrop(const PixelRect& badge, const PixelRect& label,
                                                            double targetLabelHeight,
-                                                           const GreyBitmapScaler& scaler) const {
+                                                           const GreyImageScaler& scaler) const {
     if (!std::isfinite(targetLabelHeight) || targetLabelHeight < 1) return std::nullopt;
     const std::int64_t rowHeight = std::max<std::int64_t>({badge.height(), label.height(), 4});
     const std::int64_t margin = rowHeight / 2;
-    const PixelBounds crop{std::max<std::int64_t>(0, badge.minX - margin),
+    const PixelRect crop{std::max<std::int64_t>(0, badge.minX - margin),
                            std::max<std::int64_t>(0, std::min(badge.minY, label.minY) - margin),
                            std::min(width, std::max(badge.maxX, label.maxX) + rowHeight),
                            std::min(height, std::max(badge.maxY, label.maxY) + margin)};
@@ -430,7 +444,7 @@ std::optional<PixelFrame::LabelCrop> PixelFrame::labelCrop(const PixelBounds& ba
     const double scaledHeight = std::round(scale * static_cast<double>(crop.height()));
     if (scaledWidth < 16 || scaledHeight < 12 || scaledWidth > 6000 || scaledHeight > 6000) return std::nullopt;
 
-    GreyBitmap grey{crop.width(), crop.height(), {}};
+    GreyImage grey{crop.width(), crop.height(), {}};
     grey.pixels.reserve(static_cast<std::size_t>(crop.width() * crop.height()));
     for (std::int64_t y = crop.minY; y < crop.maxY; ++y) {
         for (std::int64_t x = crop.minX; x < crop.maxX; ++x) {

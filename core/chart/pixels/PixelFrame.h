@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/chart/pixels/GreyBitmap.h"
-#include "core/chart/pixels/GreyBitmapScaler.h"
+#include "core/media/GreyImage.h"
+#include "core/media/ImageView.h"
+#include "core/media/PixelRect.h"
+#include "core/chart/pixels/GreyImageScaler.h"
 #include "core/chart/records/ChartGeometry.h"
 
 namespace halvex {
@@ -19,19 +21,6 @@ namespace halvex {
 struct PixelFrame {
     // Order of the colour bytes in a pixel; the fourth byte is never read.
     enum class ChannelOrder { rgba, bgra };
-
-    // Pixel rectangle, rows from the top, maxima exclusive.
-    struct PixelBounds {
-        std::int64_t minX = 0;
-        std::int64_t minY = 0;
-        std::int64_t maxX = 0;
-        std::int64_t maxY = 0;
-
-        bool operator==(const PixelBounds&) const = default;
-        std::int64_t width() const { return maxX - minX; }
-        std::int64_t height() const { return maxY - minY; }
-        bool hasArea() const { return maxX > minX && maxY > minY; }
-    };
 
     // The pixel columns [minX, maxX) of one chart pane.
     struct PaneBounds {
@@ -67,7 +56,7 @@ struct PixelFrame {
         std::string role;
         // Share of the stretch left of the badge covered by a line of the badge's colour, 0…1.
         double lineCoverage = 0;
-        std::optional<PixelBounds> bounds;
+        std::optional<PixelRect> bounds;
 
         bool operator==(const BadgeProbe&) const = default;
     };
@@ -75,8 +64,8 @@ struct PixelFrame {
     // A magnified grey crop of a label: `origin` is the crop in this frame, the scales are the
     // magnified size divided by the crop size.
     struct LabelCrop {
-        GreyBitmap image;
-        PixelBounds origin;
+        GreyImage image;
+        PixelRect origin;
         double scaleX = 0;
         double scaleY = 0;
 
@@ -108,6 +97,10 @@ struct PixelFrame {
 
     bool operator==(const PixelFrame&) const = default;
 
+    // The pixels of a BGRA or RGBA view, copied without row padding, in the view's channel order;
+    // an empty frame for any other view.
+    static PixelFrame copyOf(const ImageView& image);
+
     // Colour of one pixel; nothing outside the frame or past the end of the bytes.
     std::optional<RGB> color(std::int64_t x, std::int64_t y) const;
     // Class of one pixel: coloured (value ≥ 0.28, saturation ≥ 0.42) pixels by hue, else `none`.
@@ -116,8 +109,8 @@ struct PixelFrame {
     bool matches(std::int64_t x, std::int64_t y, ColorClass klass) const;
 
     // Geometry: normalised rectangles (origin bottom left) ↔ pixel bounds (origin top left).
-    PixelBounds pixelBounds(const ChartNormalizedRect& rect) const;
-    ChartNormalizedRect normalizedRect(const PixelBounds& bounds) const;
+    PixelRect pixelBounds(const ChartNormalizedRect& rect) const;
+    ChartNormalizedRect normalizedRect(const PixelRect& bounds) const;
 
     // The chart panes of a multi-chart layout, split at thin flat dividers; at least one pane.
     std::vector<PaneBounds> detectChartPanes() const;
@@ -129,8 +122,8 @@ struct PixelFrame {
                                             double horizontalRadiusInBadgeHeights) const;
     // A grey crop around badge and label, magnified by `scaler` so the label row is about
     // `targetLabelHeight` pixels high; nothing when the crop or its magnified size is out of bounds.
-    std::optional<LabelCrop> labelCrop(const PixelBounds& badge, const PixelBounds& label, double targetLabelHeight,
-                                       const GreyBitmapScaler& scaler) const;
+    std::optional<LabelCrop> labelCrop(const PixelRect& badge, const PixelRect& label, double targetLabelHeight,
+                                       const GreyImageScaler& scaler) const;
 
     // Building blocks.
     ColorClass dominantClass(std::int64_t x, std::int64_t minY, std::int64_t maxY) const;
@@ -140,7 +133,7 @@ struct PixelFrame {
                    ColorClass klass, std::int64_t limit) const;
     Span verticalExtent(std::int64_t x, std::int64_t centerY, ColorClass klass) const;
     Span verticalExtent(Span columns, std::int64_t centerY, ColorClass klass) const;
-    std::optional<RGB> referenceColor(const PixelBounds& bounds, ColorClass klass) const;
+    std::optional<RGB> referenceColor(const PixelRect& bounds, ColorClass klass) const;
     static bool matchesLine(const RGB& pixel, const RGB& reference);
     std::optional<double> lineCoverage(std::int64_t row, std::int64_t startX, std::int64_t endX,
                                        const RGB& reference) const;
@@ -151,11 +144,11 @@ private:
     // Offset of the pixel's first byte, or nothing when the pixel or its colour bytes are missing.
     std::optional<std::size_t> byteOffset(std::int64_t x, std::int64_t y) const;
     // The badge grown from a run of `klass` columns: its columns by badge span, its rows by vertical extent.
-    PixelBounds badgeBounds(std::int64_t runMinX, std::int64_t runMaxX, std::int64_t bandMinY, std::int64_t bandMaxY,
+    PixelRect badgeBounds(std::int64_t runMinX, std::int64_t runMaxX, std::int64_t bandMinY, std::int64_t bandMaxY,
                             std::int64_t centerY, ColorClass klass, std::int64_t limit) const;
     // Position line coverage left of a badge, in the badge's own colour (`fallbackRow` locates the
     // colour when the badge has no pixel of its class).
-    double badgeLineCoverage(const PixelBounds& badge, ColorClass klass, std::int64_t fallbackRow) const;
+    double badgeLineCoverage(const PixelRect& badge, ColorClass klass, std::int64_t fallbackRow) const;
 };
 
 }  // namespace halvex

@@ -12,12 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/chart/pixels/PixelFrame.h"
-#include "tests/support/pixels/PngFixture.h"
+#include "core/imaging/ImageFile.h"
+#include "tests/support/chartlab/ChartlabFixtures.h"
 
 namespace halvex {
 namespace {
 
-using Bounds = PixelFrame::PixelBounds;
+using Bounds = PixelRect;
 
 struct Picture {
     std::string name;
@@ -39,23 +40,10 @@ std::string describe(const Bounds& b) {
 
 std::vector<Picture> tradingViewPictures() {
     std::vector<Picture> pictures;
-    const std::filesystem::path folder = testing::chartlabFixturesDirectory();
-    std::vector<std::filesystem::path> truths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 11 && name.ends_with(".truth.json")) truths.push_back(entry.path());
-    }
-    std::sort(truths.begin(), truths.end());
-    for (const auto& path : truths) {
-        std::ifstream stream(path);
-        nlohmann::json truth = nlohmann::json::parse(stream);
-        if (truth.at("platform") != "tradingview") continue;
-        const auto png = testing::decodePngFile((folder / truth.at("image").get<std::string>()).string());
-        if (!png) {
-            ADD_FAILURE() << "cannot decode " << truth.at("image");
-            continue;
-        }
-        Picture picture{truth.at("scene").get<std::string>(), truth, {png->width, png->height, png->rgba, PixelFrame::ChannelOrder::rgba}, {}};
+    for (const auto& fixture : testing::chartlab::loadFixtures()) {
+        if (fixture.truth.at("platform") != "tradingview") continue;
+        const auto image = ImageFile::read(fixture.image.string());
+        Picture picture{fixture.name, fixture.truth, PixelFrame::copyOf(image->view()), {}};
         picture.bgra = picture.rgba;
         picture.bgra.channelOrder = PixelFrame::ChannelOrder::bgra;
         for (std::size_t i = 0; i + 3 < picture.bgra.rgba.size(); i += 4) std::swap(picture.bgra.rgba[i], picture.bgra.rgba[i + 2]);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "core/chart/pixels/FakeGreyBitmapScaler.h"
+#include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
 
 namespace halvex {
@@ -18,7 +18,7 @@ void PrintTo(PixelFrame::ColorClass klass, std::ostream* out) {
 
 namespace {
 
-using Bounds = PixelFrame::PixelBounds;
+using Bounds = PixelRect;
 using ColorClass = PixelFrame::ColorClass;
 using Order = PixelFrame::ChannelOrder;
 using Color = PixelPainter::Color;
@@ -367,7 +367,7 @@ TEST(PixelFrameLabelCropTest, CropsGreyAroundBadgeAndLabelAndMagnifies) {
         PixelPainter painter(frame);
         painter.fillRect({100, 90, 120, 110}, longBlue);
         painter.fillRect({125, 95, 180, 105}, Color{0, 0, 0});
-        FakeGreyBitmapScaler scaler;
+        FakeGreyImageScaler scaler;
         const auto crop = frame.labelCrop({100, 90, 120, 110}, {120, 92, 180, 108}, 40, scaler);
         ASSERT_TRUE(crop);
         // Row height 20, margin 10: columns 90..200, rows 80..120.
@@ -386,7 +386,7 @@ TEST(PixelFrameLabelCropTest, CropsGreyAroundBadgeAndLabelAndMagnifies) {
 
 TEST(PixelFrameLabelCropTest, RefusesOutOfBoundsSizesAndScalerFailures) {
     const PixelFrame frame = PixelPainter::blankFrame(400, 200, white);
-    FakeGreyBitmapScaler scaler;
+    FakeGreyImageScaler scaler;
     const Bounds badge{100, 90, 120, 110};
     const Bounds label{120, 92, 180, 108};
     EXPECT_FALSE(frame.labelCrop(badge, label, 0.5, scaler));

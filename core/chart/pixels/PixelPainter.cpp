@@ -49,7 +49,7 @@ void PixelPainter::setPixel(std::int64_t x, std::int64_t y, Color color) {
 
 void PixelPainter::fill(Color color) { fillRect({0, 0, frame_.width, frame_.height}, color); }
 
-void PixelPainter::fillRect(const PixelFrame::PixelBounds& bounds, Color color) {
+void PixelPainter::fillRect(const PixelRect& bounds, Color color) {
     const std::int64_t minX = std::max<std::int64_t>(bounds.minX, 0);
     const std::int64_t maxX = std::min(bounds.maxX, frame_.width);
     for (std::int64_t y = std::max<std::int64_t>(bounds.minY, 0); y < std::min(bounds.maxY, frame_.height); ++y) {
@@ -57,7 +57,7 @@ void PixelPainter::fillRect(const PixelFrame::PixelBounds& bounds, Color color) 
     }
 }
 
-void PixelPainter::strokeRect(const PixelFrame::PixelBounds& bounds, Color color, std::int64_t thickness) {
+void PixelPainter::strokeRect(const PixelRect& bounds, Color color, std::int64_t thickness) {
     const std::int64_t t = std::max<std::int64_t>(thickness, 1);
     fillRect({bounds.minX, bounds.minY, bounds.maxX, std::min(bounds.maxY, bounds.minY + t)}, color);
     fillRect({bounds.minX, std::max(bounds.minY, bounds.maxY - t), bounds.maxX, bounds.maxY}, color);
@@ -79,7 +79,7 @@ void PixelPainter::horizontalLine(std::int64_t row, std::int64_t minX, std::int6
     }
 }
 
-void PixelPainter::textNoise(const PixelFrame::PixelBounds& bounds, Color ink, std::uint32_t seed, double density) {
+void PixelPainter::textNoise(const PixelRect& bounds, Color ink, std::uint32_t seed, double density) {
     if (!bounds.hasArea()) return;
     StrokeRandom random(seed);
     const std::int64_t glyphHeight = bounds.height();
@@ -104,7 +104,7 @@ void PixelPainter::textNoise(const PixelFrame::PixelBounds& bounds, Color ink, s
     }
 }
 
-void PixelPainter::badge(const PixelFrame::PixelBounds& bounds, Color fill, Color ink, std::uint32_t seed) {
+void PixelPainter::badge(const PixelRect& bounds, Color fill, Color ink, std::uint32_t seed) {
     fillRect(bounds, fill);
     // Digits sit in the middle of the badge, drawn sparsely so the fill stays the dominant colour.
     const std::int64_t insetX = std::max<std::int64_t>(1, bounds.width() / 4);

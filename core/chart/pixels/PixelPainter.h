@@ -34,9 +34,9 @@ public:
 
     void setPixel(std::int64_t x, std::int64_t y, Color color);
     void fill(Color color);
-    void fillRect(const PixelFrame::PixelBounds& bounds, Color color);
+    void fillRect(const PixelRect& bounds, Color color);
     // The outline of `bounds`, `thickness` pixels wide, drawn inside it (outlined boxes and chips).
-    void strokeRect(const PixelFrame::PixelBounds& bounds, Color color, std::int64_t thickness = 1);
+    void strokeRect(const PixelRect& bounds, Color color, std::int64_t thickness = 1);
     // A full-height vertical divider of `thickness` columns starting at column `x`.
     void verticalDivider(std::int64_t x, std::int64_t thickness, Color color);
     // A horizontal line over columns [minX, maxX) whose first row is `row`; dashed lines draw
@@ -45,9 +45,9 @@ public:
                         LineStyle style = LineStyle::solid, std::int64_t dash = 6, std::int64_t gap = 4);
     // Glyph-like strokes over `bounds`: columns of varying height and a few crossbars, about
     // `density` of the area inked; the same seed always gives the same strokes.
-    void textNoise(const PixelFrame::PixelBounds& bounds, Color ink, std::uint32_t seed, double density = 0.3);
+    void textNoise(const PixelRect& bounds, Color ink, std::uint32_t seed, double density = 0.3);
     // A filled badge with light digit-like strokes inside (kept sparse so the fill stays the dominant colour of every column).
-    void badge(const PixelFrame::PixelBounds& bounds, Color fill, Color ink = Color{255, 255, 255},
+    void badge(const PixelRect& bounds, Color fill, Color ink = Color{255, 255, 255},
                std::uint32_t seed = 1);
 
 private:

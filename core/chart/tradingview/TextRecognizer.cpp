@@ -59,7 +59,7 @@ void FakeTextRecognizer::scriptFailure(std::string description) {
     script_.push_back({{}, std::move(description)});
 }
 
-std::vector<RecognizedTextLine> FakeTextRecognizer::recognize(const TextImage& image,
+std::vector<RecognizedTextLine> FakeTextRecognizer::recognize(const ImageView& image,
                                                               const TextRecognitionSettings& settings) {
     if (!image.isUsable()) throw HalvexNativeError::invalidPayload("Text recognition needs a non-empty image.");
     Scripted next;

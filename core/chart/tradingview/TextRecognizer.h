@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/media/ImageView.h"
+
 namespace halvex {
 
 // How hard the recogniser tries: `accurate` is what the chart readers ask for; `fast` may trade
@@ -34,27 +36,6 @@ struct TextRecognitionSettings {
 // The unit words every chart reading request passes as custom words.
 const std::vector<std::string>& chartLabelCustomWords();
 
-enum class TextImageFormat {
-    rgbx,  // 4 bytes per pixel: R, G, B, ignored
-    grey,  // 1 byte per pixel
-};
-
-// A borrowed view of an image's pixels, rows from the top. The bytes must outlive the call that
-// receives the view.
-struct TextImage {
-    const std::uint8_t* bytes = nullptr;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::int64_t bytesPerRow = 0;
-    TextImageFormat format = TextImageFormat::rgbx;
-
-    std::int64_t bytesPerPixel() const { return format == TextImageFormat::rgbx ? 4 : 1; }
-    // True when the view is non-empty and its rows are long enough for its width.
-    bool isUsable() const {
-        return bytes != nullptr && width > 0 && height > 0 && bytesPerRow >= width * bytesPerPixel();
-    }
-};
-
 // One recognised line: its top candidate's text, a 0…1 confidence, and its box normalised to the
 // image (0…1, origin at the bottom left, y growing upward).
 struct RecognizedTextLine {
@@ -77,7 +58,7 @@ public:
     // Returns the lines in reading order (top to bottom, then left to right); lines whose text is
     // empty or shorter than the minimum text height are not returned. Throws PlatformError when
     // the engine cannot run, and HalvexNativeError (invalid payload) for an unusable image view.
-    virtual std::vector<RecognizedTextLine> recognize(const TextImage& image,
+    virtual std::vector<RecognizedTextLine> recognize(const ImageView& image,
                                                       const TextRecognitionSettings& settings) = 0;
 
     // Starts initialising the engine in the background and returns at once. Only the first call
@@ -92,7 +73,7 @@ public:
     struct Call {
         std::int64_t width = 0;
         std::int64_t height = 0;
-        TextImageFormat format = TextImageFormat::rgbx;
+        PixelFormat format = PixelFormat::rgba;
         TextRecognitionSettings settings;
     };
 
@@ -100,7 +81,7 @@ public:
     void scriptLines(std::vector<RecognizedTextLine> lines);
     void scriptFailure(std::string description);
 
-    std::vector<RecognizedTextLine> recognize(const TextImage& image, const TextRecognitionSettings& settings) override;
+    std::vector<RecognizedTextLine> recognize(const ImageView& image, const TextRecognitionSettings& settings) override;
     void prewarm() override;
 
     std::vector<Call> calls() const;

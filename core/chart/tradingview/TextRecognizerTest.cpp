@@ -26,7 +26,7 @@ TEST(TextRecognitionSettings, chartLabelRequestUsesTheUnitWordsWithoutCorrection
 class FakeTextRecognizerTest : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(8 * 4 * 4, 255);
-    TextImage image{pixels.data(), 8, 4, 32, TextImageFormat::rgbx};
+    ImageView image{pixels.data(), 8, 4, 32, PixelFormat::rgba};
     FakeTextRecognizer fake;
 };
 
@@ -57,7 +57,7 @@ TEST_F(FakeTextRecognizerTest, keepsTheContractOnEmptyAndShortLines) {
 }
 
 TEST_F(FakeTextRecognizerTest, refusesAnUnusableViewAndCountsPrewarms) {
-    TextImage shortRows = image;
+    ImageView shortRows = image;
     shortRows.bytesPerRow = 31;  // less than 8 pixels of 4 bytes
     EXPECT_THROW(fake.recognize(shortRows, {}), HalvexNativeError);
     EXPECT_TRUE(fake.calls().empty());

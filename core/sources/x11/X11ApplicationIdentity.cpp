@@ -63,7 +63,7 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-bool isApplicationID(const std::string& text) {
+bool isApplicationId(const std::string& text) {
     return !text.empty() && text.find('.') != std::string::npos &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) {
                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -84,7 +84,7 @@ std::optional<std::string> wellKnownBundleIdentifier(const std::string& instance
     return identifier;
 }
 
-std::optional<std::string> flatpakApplicationID(std::int32_t processId) {
+std::optional<std::string> flatpakApplicationId(std::int32_t processId) {
     if (processId <= 0) return std::nullopt;
     const std::string process = "/proc/" + std::to_string(processId);
     // The sandbox's metadata file names the application in its [Application] group.
@@ -94,7 +94,7 @@ std::optional<std::string> flatpakApplicationID(std::int32_t processId) {
         if (line.starts_with("[")) inApplication = line == "[Application]";
         if (inApplication && line.starts_with("name=")) {
             const auto name = line.substr(5);
-            if (isApplicationID(name)) return name;
+            if (isApplicationId(name)) return name;
         }
     }
     // Without access to the sandbox's root, its systemd scope still carries the id:
@@ -108,7 +108,7 @@ std::optional<std::string> flatpakApplicationID(std::int32_t processId) {
             const auto scope = cgroup.substr(begin, end - begin);
             const auto dash = scope.rfind('-');
             const auto name = dash == std::string::npos ? scope : scope.substr(0, dash);
-            if (isApplicationID(name)) return name;
+            if (isApplicationId(name)) return name;
         }
     }
     return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<ShareableApplication> identify(const std::optional<std::int32_t>& 
     } else {
         application.applicationName = instanceName;
     }
-    if (const auto sandboxed = processId ? flatpakApplicationID(*processId) : std::nullopt) {
+    if (const auto sandboxed = processId ? flatpakApplicationId(*processId) : std::nullopt) {
         application.bundleIdentifier = *sandboxed;
     } else if (const auto known = wellKnownBundleIdentifier(instanceName, className)) {
         application.bundleIdentifier = *known;

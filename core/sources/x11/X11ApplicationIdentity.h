@@ -20,7 +20,7 @@ std::optional<std::string> wellKnownBundleIdentifier(const std::string& instance
 
 // The Flatpak application id of a process inside a Flatpak sandbox, read from its /.flatpak-info
 // or its cgroup; nothing otherwise or when /proc does not tell.
-std::optional<std::string> flatpakApplicationID(std::int32_t processId);
+std::optional<std::string> flatpakApplicationId(std::int32_t processId);
 
 // The process's command name from /proc; nothing when the process is gone.
 std::optional<std::string> processName(std::int32_t processId);

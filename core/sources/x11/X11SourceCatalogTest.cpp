@@ -11,10 +11,10 @@
 #include "core/imaging/JPEGCodec.h"
 #include "core/sources/SourceCatalog.h"
 #include "core/sources/x11/X11ApplicationIdentity.h"
-#include "core/sources/x11/X11PaintedWindow.h"
+#include "core/support/x11/X11PaintedWindow.h"
 #include "core/sources/x11/X11SourcePlatform.h"
 #include "core/sources/x11/X11WindowList.h"
-#include "core/sources/x11/X11WindowProperties.h"
+#include "core/support/x11/X11WindowProperties.h"
 #include "core/support/HalvexNativeError.h"
 #include "tests/support/FailureMessage.h"
 #include "tests/support/XvfbServer.h"
@@ -338,7 +338,7 @@ TEST(X11ApplicationIdentity, MapsWellKnownClassesAndWebApps) {
     EXPECT_FALSE(self->applicationName.empty());
     EXPECT_EQ(identify(std::nullopt, "", ""), std::nullopt);
     EXPECT_EQ(identify(4'000'000, "", ""), std::nullopt);
-    EXPECT_EQ(flatpakApplicationID(::getpid()), std::nullopt);
+    EXPECT_EQ(flatpakApplicationId(::getpid()), std::nullopt);
 }
 
 }  // namespace

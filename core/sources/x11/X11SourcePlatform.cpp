@@ -155,7 +155,7 @@ std::shared_ptr<PixelBuffer> X11SourcePlatform::captureImage(const CaptureConten
         if (monitor == monitors.end()) {
             throw PlatformError("X11", 0, "The display " + std::to_string(filter.displayId) + " is no longer connected.");
         }
-        pixels = reader_.readScreenArea(x, monitor->frame);
+        pixels = reader_.readScreenArea(x, monitor->frame.pixels());
     }
     auto image = scaler_.fitted(*pixels, width, height);
     if (!image) throw PlatformError("X11", 0, "The captured image could not be scaled.");

@@ -7,8 +7,8 @@
 
 #include "core/imaging/BGRAScaler.h"
 #include "core/sources/SourcePlatform.h"
-#include "core/sources/x11/X11Connection.h"
-#include "core/sources/x11/X11ImageReader.h"
+#include "core/support/x11/X11Connection.h"
+#include "core/imaging/x11/X11ImageReader.h"
 
 namespace halvex::x11 {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "core/sources/x11/XcbReply.h"
+#include "core/support/x11/XcbReply.h"
 #include "core/support/UTF8.h"
 
 namespace halvex::x11::X11WindowList {

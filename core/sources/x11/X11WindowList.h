@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/sources/ResolvedCaptureSource.h"
-#include "core/sources/x11/X11Connection.h"
+#include "core/support/x11/X11Connection.h"
 
 namespace halvex::x11 {
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/chart/tradingview/TextRecognizer.h"
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "core/media/GreyImage.h"
+#include "core/media/PixelRect.h"
 
 namespace tesseract {
 class TessBaseAPI;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/imaging/GreyImaging.h"
 #include "core/chart/tradingview/tesseract/TesseractEngine.h"
 #include "core/chart/tradingview/tesseract/TextLineCrop.h"
 #include "core/chart/tradingview/tesseract/TextLineDetector.h"
@@ -27,7 +28,7 @@ std::uint64_t settingsKeyOf(const TesseractEngineConfiguration& configuration, T
     return std::hash<std::string>{}(key);
 }
 
-RecognizedTextLine normalizedLine(const TextRegionCache::Line& line, const PixelBox& region, std::int64_t width,
+RecognizedTextLine normalizedLine(const TextRegionCache::Line& line, const PixelRect& region, std::int64_t width,
                                   std::int64_t height) {
     const double w = static_cast<double>(width);
     const double h = static_cast<double>(height);
@@ -88,15 +89,15 @@ std::shared_ptr<TesseractTextRecognizer> TesseractTextRecognizer::create() {
     return std::shared_ptr<TesseractTextRecognizer>(new TesseractTextRecognizer());
 }
 
-std::vector<RecognizedTextLine> TesseractTextRecognizer::recognize(const TextImage& image,
+std::vector<RecognizedTextLine> TesseractTextRecognizer::recognize(const ImageView& image,
                                                                    const TextRecognitionSettings& settings) {
     if (!image.isUsable()) {
         throw HalvexNativeError::invalidPayload("Text recognition received an unusable image (" + std::to_string(image.width) +
                                                 "x" + std::to_string(image.height) + ", " +
                                                 std::to_string(image.bytesPerRow) + " bytes per row).");
     }
-    const GreyImage grey = GreyImage::fromTextImage(image);
-    const std::vector<PixelBox> regions = TextLineDetector::isSmallImage(grey.width, grey.height)
+    const GreyImage grey = GreyImaging::luminance(image);
+    const std::vector<PixelRect> regions = TextLineDetector::isSmallImage(grey.width, grey.height)
                                               ? TextLineDetector::bandRegions(grey)
                                               : TextLineDetector::frameRegions(grey);
     const TesseractEngineConfiguration configuration = TesseractEngineConfiguration::forSettings(settings);
@@ -105,7 +106,7 @@ std::vector<RecognizedTextLine> TesseractTextRecognizer::recognize(const TextIma
 
     std::optional<TesseractEnginePool::Lease> engine;
     std::vector<RecognizedTextLine> result;
-    for (const PixelBox& region : regions) {
+    for (const PixelRect& region : regions) {
         const std::uint64_t key = TextRegionCache::keyOf(grey, region, settingsKey);
         std::optional<std::vector<TextRegionCache::Line>> lines = cache_.find(key);
         if (!lines) {
@@ -114,7 +115,7 @@ std::vector<RecognizedTextLine> TesseractTextRecognizer::recognize(const TextIma
                 if (!engine) engine.emplace(TesseractEnginePool::shared().take(configuration));
                 TesseractEngine::LineText read = (*engine)->recognizeLine(crop.image);
                 if (read.text.empty()) continue;
-                const PixelBox relative{crop.box.minX - region.minX, crop.box.minY - region.minY,
+                const PixelRect relative{crop.box.minX - region.minX, crop.box.minY - region.minY,
                                         crop.box.maxX - region.minX, crop.box.maxY - region.minY};
                 lines->push_back({relative, std::move(read.text), read.confidence});
             }

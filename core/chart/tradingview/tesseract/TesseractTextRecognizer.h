@@ -16,7 +16,7 @@ class TesseractTextRecognizer : public TextRecognizer {
 public:
     static std::shared_ptr<TesseractTextRecognizer> create();
 
-    std::vector<RecognizedTextLine> recognize(const TextImage& image, const TextRecognitionSettings& settings) override;
+    std::vector<RecognizedTextLine> recognize(const ImageView& image, const TextRecognitionSettings& settings) override;
 
     // Initialises one engine for the chart reading settings on a background thread, runs it once
     // on a blank image and logs the time; the engine then serves the first scan. Once per process.

@@ -3,12 +3,14 @@
 #include <iostream>
 #include <string>
 
-#include "core/chart/tradingview/tesseract/ChartlabAccuracy.h"
+#include "tests/support/chartlab/ChartlabTextScoring.h"
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
-#include "core/chart/tradingview/tesseract/TextImageFile.h"
+#include "core/imaging/ImageFile.h"
 
 namespace halvex::tesseract {
 namespace {
+
+namespace chartlab = halvex::testing::chartlab;
 
 void report(const char* what, const chartlab::Tally& tally) {
     std::cout << what << ": " << tally.hits << "/" << tally.total << "\n";
@@ -22,8 +24,8 @@ TEST(TesseractTextRecognizerAccuracy, readsChartlabLabelsAndAxisPrices) {
     auto recognizer = TesseractTextRecognizer::create();
     chartlab::Score score;
     for (const chartlab::Fixture& fixture : fixtures) {
-        const TextImageFile image = TextImageFile::read(fixture.image.string());
-        const auto lines = recognizer->recognize(image.view(), TextRecognitionSettings::chartLabels(0.007f));
+        const auto image = ImageFile::read(fixture.image.string());
+        const auto lines = recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(0.007f));
         chartlab::scoreFixture(fixture, lines, score);
     }
     report("position labels", score.positionLabels);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/chart/tradingview/tesseract/ChartlabAccuracy.h"
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "tests/support/chartlab/ChartlabTextScoring.h"
+#include "core/imaging/GreyImaging.h"
 #include "core/chart/tradingview/tesseract/SingleThreadedOpenMP.h"
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
-#include "core/chart/tradingview/tesseract/TextImageFile.h"
+#include "core/imaging/ImageFile.h"
 #include "core/chart/tradingview/tesseract/TextLineCrop.h"
 #include "core/chart/tradingview/tesseract/TextLineDetector.h"
 #include "core/support/HalvexNativeError.h"
@@ -15,24 +15,23 @@
 namespace halvex::tesseract {
 namespace {
 
-std::optional<TextImageFile> fixtureImage(const std::string& name) {
+namespace chartlab = halvex::testing::chartlab;
+
+std::shared_ptr<PixelBuffer> fixtureImage(const std::string& name) {
     const auto path = chartlab::fixturesDirectory() / (name + ".png");
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return std::nullopt;
-    return TextImageFile::read(path.string());
+    if (!std::filesystem::exists(path, error)) return nullptr;
+    return ImageFile::read(path.string());
 }
 
-// RGBX copy of a rectangle of an image, magnified by an integer factor (nearest neighbour).
-TextImageFile magnifiedCrop(const TextImageFile& image, const PixelBox& box, int factor) {
-    TextImageFile crop;
-    crop.width = box.width() * factor;
-    crop.height = box.height() * factor;
-    crop.rgbx.resize(static_cast<std::size_t>(crop.width * crop.height * 4));
-    for (std::int64_t y = 0; y < crop.height; ++y) {
-        for (std::int64_t x = 0; x < crop.width; ++x) {
-            const std::int64_t sx = box.minX + x / factor;
-            const std::int64_t sy = box.minY + y / factor;
-            std::copy_n(image.rgbx.begin() + (sy * image.width + sx) * 4, 4, crop.rgbx.begin() + (y * crop.width + x) * 4);
+// A copy of a rectangle of an image, magnified by an integer factor (nearest neighbour).
+std::shared_ptr<PixelBuffer> magnifiedCrop(const PixelBuffer& image, const PixelRect& box, int factor) {
+    auto crop = PixelBuffer::create(static_cast<int>(box.width() * factor), static_cast<int>(box.height() * factor),
+                                    image.pixelFormat());
+    const ImageView source = image.view();
+    for (int y = 0; y < crop->height(); ++y) {
+        for (int x = 0; x < crop->width(); ++x) {
+            std::copy_n(source.pixel(box.minX + x / factor, box.minY + y / factor), 4, crop->row(y) + x * 4);
         }
     }
     return crop;
@@ -84,12 +83,12 @@ TEST(TextLineCrop, turnsBothPolaritiesIntoDarkInkOnWhite) {
 TEST(TextLineDetector, keepsTheLabelApartFromThePositionLineAndTheCandles) {
     const auto image = fixtureImage("scene-006");
     if (!image) GTEST_SKIP() << "chartlab fixtures not found";
-    const GreyImage grey = GreyImage::fromTextImage(image->view());
-    const std::vector<PixelBox> regions = TextLineDetector::frameRegions(grey);
+    const GreyImage grey = GreyImaging::luminance(image->view());
+    const std::vector<PixelRect> regions = TextLineDetector::frameRegions(grey);
     // The label sits on the position line at row 699 (1374…1517 wide); no region may follow the
     // line across the chart, and one region must cover the label's amount.
     bool labelFound = false;
-    for (const PixelBox& region : regions) {
+    for (const PixelRect& region : regions) {
         EXPECT_LT(region.width(), 800) << region.minX << "," << region.minY;
         if (region.minY <= 699 && region.maxY >= 699 && region.minX <= 1440 && region.maxX >= 1480) labelFound = true;
     }
@@ -106,9 +105,9 @@ TEST_F(TesseractTextRecognizerTest, readsAMagnifiedLabelCropLineByLine) {
     const auto image = fixtureImage("scene-006");
     if (!image) GTEST_SKIP() << "chartlab fixtures not found";
     // The position label of scene-006 (badge 0.25, amount +$10.00) magnified three times.
-    const TextImageFile crop = magnifiedCrop(*image, {1368, 685, 1520, 714}, 3);
-    ASSERT_TRUE(TextLineDetector::isSmallImage(crop.width, crop.height));
-    const auto lines = recognizer->recognize(crop.view(), TextRecognitionSettings::chartLabels(0.02f));
+    const auto crop = magnifiedCrop(*image, {1368, 685, 1520, 714}, 3);
+    ASSERT_TRUE(TextLineDetector::isSmallImage(crop->width(), crop->height()));
+    const auto lines = recognizer->recognize(crop->view(), TextRecognitionSettings::chartLabels(0.02f));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(chartlab::compactText(joined(lines)).find("0.25+$10.00"), std::string::npos) << joined(lines);
     for (const auto& line : lines) {
@@ -151,11 +150,11 @@ TEST_F(TesseractTextRecognizerTest, answersUnchangedRegionsFromTheCacheAndReread
     EXPECT_EQ(recognizer->cache().misses(), missesAfterFirst);
 
     // Repaint the amount's digits area: only the regions touching it are read again.
-    TextImageFile changed = *image;
-    for (std::int64_t y = 690; y < 705; ++y) {
-        for (std::int64_t x = 1440; x < 1460; ++x) changed.rgbx[static_cast<std::size_t>((y * changed.width + x) * 4 + 1)] ^= 0x40;
+    const auto changed = image->copy();
+    for (int y = 690; y < 705; ++y) {
+        for (int x = 1440; x < 1460; ++x) changed->row(y)[x * 4 + 1] ^= 0x40;
     }
-    recognizer->recognize(changed.view(), settings);
+    recognizer->recognize(changed->view(), settings);
     const std::int64_t reread = recognizer->cache().misses() - missesAfterFirst;
     EXPECT_GE(reread, 1);
     EXPECT_LE(reread, 3);
@@ -172,27 +171,26 @@ TEST_F(TesseractTextRecognizerTest, appliesTheMinimumTextHeightAndAcceptsGreyIma
     for (const auto& line : large) EXPECT_GE(line.height, 0.02);
     for (const auto& line : all) EXPECT_FALSE(line.text.empty());
 
-    const GreyImage grey = GreyImage::fromTextImage(image->view());
-    const TextImage greyView{grey.pixels.data(), grey.width, grey.height, grey.width, TextImageFormat::grey};
-    EXPECT_EQ(TesseractTextRecognizer::create()->recognize(greyView, settings), all);
+    const GreyImage grey = GreyImaging::luminance(image->view());
+    EXPECT_EQ(TesseractTextRecognizer::create()->recognize(grey.view(), settings), all);
 }
 
 TEST_F(TesseractTextRecognizerTest, refusesAnUnusableImageView) {
     std::vector<std::uint8_t> bytes(16, 0);
-    const TextImage tooShortRows{bytes.data(), 4, 2, 8, TextImageFormat::rgbx};
+    const ImageView tooShortRows{bytes.data(), 4, 2, 8, PixelFormat::rgba};
     EXPECT_THROW(recognizer->recognize(tooShortRows, settings), HalvexNativeError);
-    EXPECT_THROW(recognizer->recognize(TextImage{}, settings), HalvexNativeError);
+    EXPECT_THROW(recognizer->recognize(ImageView{}, settings), HalvexNativeError);
 }
 
 TEST_F(TesseractTextRecognizerTest, givesTheSameLinesFromTwoThreadsAtOnce) {
     const auto image = fixtureImage("scene-006");
     if (!image) GTEST_SKIP() << "chartlab fixtures not found";
     const auto crop = magnifiedCrop(*image, {1368, 685, 1520, 714}, 3);
-    const auto expected = recognizer->recognize(crop.view(), settings);
+    const auto expected = recognizer->recognize(crop->view(), settings);
     std::vector<RecognizedTextLine> results[2];
     std::thread threads[2];
     for (int i = 0; i < 2; ++i) {
-        threads[i] = std::thread([&, i] { results[i] = TesseractTextRecognizer::create()->recognize(crop.view(), settings); });
+        threads[i] = std::thread([&, i] { results[i] = TesseractTextRecognizer::create()->recognize(crop->view(), settings); });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(results[0], expected);

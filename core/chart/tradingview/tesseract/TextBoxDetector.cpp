@@ -77,15 +77,15 @@ bool rowIsPlainFill(const GreyImage& image, std::int64_t y, std::int64_t minX, s
     return runCount <= 10 && covered * 100 >= (maxX - minX) * 85;
 }
 
-bool contains(const PixelBox& outer, const PixelBox& inner) {
+bool contains(const PixelRect& outer, const PixelRect& inner) {
     return inner.minX >= outer.minX - 2 && inner.maxX <= outer.maxX + 2 && inner.minY >= outer.minY - 2 &&
            inner.maxY <= outer.maxY + 2;
 }
 
 }  // namespace
 
-std::vector<PixelBox> TextBoxDetector::boxes(const GreyImage& grey, double density) {
-    std::vector<PixelBox> found;
+std::vector<PixelRect> TextBoxDetector::boxes(const GreyImage& grey, double density) {
+    std::vector<PixelRect> found;
     if (grey.width < kShortestEdge || grey.height < 12) return found;
     const std::int64_t lowest = 12;
     const auto highest = static_cast<std::int64_t>(std::lround(56 * density));
@@ -110,7 +110,7 @@ std::vector<PixelBox> TextBoxDetector::boxes(const GreyImage& grey, double densi
                 std::abs(bottom.maxX - top.maxX) > kEndSlack) {
                 continue;
             }
-            const PixelBox box{std::max(top.minX, bottom.minX), top.y, std::min(top.maxX, bottom.maxX), bottom.y + 1};
+            const PixelRect box{std::max(top.minX, bottom.minX), top.y, std::min(top.maxX, bottom.maxX), bottom.y + 1};
             const std::int64_t height = box.height();
             if (box.width() < 2 * height || box.width() > 20 * height || box.width() > widest) continue;
             if (!sideMatches(grey, box.minX, box.minY, box.maxY, top.grey) ||
@@ -127,12 +127,12 @@ std::vector<PixelBox> TextBoxDetector::boxes(const GreyImage& grey, double densi
         }
     }
     // Largest first, so a cell inside a label gives way to the label.
-    std::sort(found.begin(), found.end(), [](const PixelBox& a, const PixelBox& b) {
+    std::sort(found.begin(), found.end(), [](const PixelRect& a, const PixelRect& b) {
         return a.width() * a.height() > b.width() * b.height();
     });
-    std::vector<PixelBox> kept;
-    for (const PixelBox& box : found) {
-        if (std::none_of(kept.begin(), kept.end(), [&](const PixelBox& outer) { return contains(outer, box); })) {
+    std::vector<PixelRect> kept;
+    for (const PixelRect& box : found) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const PixelRect& outer) { return contains(outer, box); })) {
             kept.push_back(box);
         }
     }

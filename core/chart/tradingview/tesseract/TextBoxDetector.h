@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "core/media/GreyImage.h"
+#include "core/media/PixelRect.h"
 
 namespace halvex::tesseract {
 
@@ -15,7 +16,7 @@ namespace TextBoxDetector {
 // grey, and rows just inside the edges that are plain fill (so the space between two grid lines,
 // crossed by candles, does not count). Boxes are 12 to 56 rows high (times the screen density),
 // at least twice as wide as high and at most 20 times. Boxes inside another box are left out.
-std::vector<PixelBox> boxes(const GreyImage& grey, double density);
+std::vector<PixelRect> boxes(const GreyImage& grey, double density);
 
 }  // namespace TextBoxDetector
 

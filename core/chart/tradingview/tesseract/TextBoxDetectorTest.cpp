@@ -19,7 +19,7 @@ public:
         image_.pixels.assign(static_cast<std::size_t>(width * height), kBackground);
     }
 
-    Canvas& fill(const PixelBox& box, std::uint8_t grey) {
+    Canvas& fill(const PixelRect& box, std::uint8_t grey) {
         for (std::int64_t y = box.minY; y < box.maxY; ++y) {
             for (std::int64_t x = box.minX; x < box.maxX; ++x) image_.pixels[static_cast<std::size_t>(y * image_.width + x)] = grey;
         }
@@ -27,7 +27,7 @@ public:
     }
 
     // A one-pixel outline of `grey` around `box` with the inside left as it is.
-    Canvas& frame(const PixelBox& box, std::uint8_t grey) {
+    Canvas& frame(const PixelRect& box, std::uint8_t grey) {
         fill({box.minX, box.minY, box.maxX, box.minY + 1}, grey);
         fill({box.minX, box.maxY - 1, box.maxX, box.maxY}, grey);
         fill({box.minX, box.minY, box.minX + 1, box.maxY}, grey);
@@ -48,29 +48,29 @@ private:
 
 TEST(TextBoxDetector, findsAFramedLabelThatCandlesAndItsLineTouch) {
     Canvas canvas(400, 200);
-    const PixelBox label{100, 80, 260, 104};
+    const PixelRect label{100, 80, 260, 104};
     canvas.fill({0, 91, 400, 93}, kOutline)  // the position line runs through the label
         .fill(label, kBackground)
         .frame(label, kOutline)
         .word(110, 86, 12, 20)
         .fill({150, 40, 160, 80}, 120)    // a candle body standing on the label's top edge
         .fill({200, 104, 212, 150}, 60);  // and one hanging from its bottom edge
-    EXPECT_EQ(TextBoxDetector::boxes(canvas.image(), 1.0), std::vector<PixelBox>{label});
+    EXPECT_EQ(TextBoxDetector::boxes(canvas.image(), 1.0), std::vector<PixelRect>{label});
 }
 
 TEST(TextBoxDetector, findsTheWholeLabelAroundAFilledBadgeAndItsFramedCells) {
     Canvas canvas(400, 200);
-    const PixelBox badge{60, 50, 90, 76};
-    const PixelBox amount{89, 50, 200, 76};
-    const PixelBox close{199, 50, 225, 76};
+    const PixelRect badge{60, 50, 90, 76};
+    const PixelRect amount{89, 50, 200, 76};
+    const PixelRect close{199, 50, 225, 76};
     canvas.fill(badge, kOutline).word(66, 57, 2, 250).frame(amount, kOutline).word(96, 57, 10, 20).frame(close, kOutline);
-    EXPECT_EQ(TextBoxDetector::boxes(canvas.image(), 1.0), (std::vector<PixelBox>{{60, 50, 225, 76}}));
+    EXPECT_EQ(TextBoxDetector::boxes(canvas.image(), 1.0), (std::vector<PixelRect>{{60, 50, 225, 76}}));
 }
 
 TEST(TextBoxDetector, leavesOutGridCellsCrossedByCandlesAndBoxesOfTheWrongSize) {
     struct Case {
         std::string what;
-        PixelBox box;
+        PixelRect box;
         bool crossedByCandles;
     };
     const Case cases[] = {
@@ -97,10 +97,10 @@ TEST(TextBoxDetector, leavesOutGridCellsCrossedByCandlesAndBoxesOfTheWrongSize) 
 
 TEST(TextBoxDetector, keepsTallerLabelsOnDenserScreensAndIgnoresTinyImages) {
     Canvas canvas(800, 300);
-    const PixelBox label{100, 100, 400, 170};  // 70 rows: a label at twice the pixel density
+    const PixelRect label{100, 100, 400, 170};  // 70 rows: a label at twice the pixel density
     canvas.frame(label, kOutline).word(120, 125, 20, 20);
     EXPECT_TRUE(TextBoxDetector::boxes(canvas.image(), 1.0).empty());
-    EXPECT_EQ(TextBoxDetector::boxes(canvas.image(), 2.0), std::vector<PixelBox>{label});
+    EXPECT_EQ(TextBoxDetector::boxes(canvas.image(), 2.0), std::vector<PixelRect>{label});
     EXPECT_TRUE(TextBoxDetector::boxes(Canvas(10, 10).image(), 1.0).empty());
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/imaging/GreyImaging.h"
+
 namespace halvex::tesseract {
 
 namespace {
@@ -28,7 +30,7 @@ std::uint8_t medianOf(const std::array<std::int32_t, 256>& histogram, std::int32
 // The rows that hold most of a band's ink: the digit and capital height, or the x-height of
 // lower-case text; outlines and stray strokes that make the band taller barely count. Returns the
 // first row and the number of rows.
-std::pair<std::int64_t, std::int64_t> coreRows(const GreyImage& image, const PixelBox& band) {
+std::pair<std::int64_t, std::int64_t> coreRows(const GreyImage& image, const PixelRect& band) {
     std::vector<std::int64_t> counts;
     std::int64_t most = 0;
     for (std::int64_t y = band.minY; y < band.maxY; ++y) {
@@ -52,7 +54,7 @@ std::pair<std::int64_t, std::int64_t> coreRows(const GreyImage& image, const Pix
     return {bestStart, std::max<std::int64_t>(3, best)};
 }
 
-std::int64_t coreHeight(const GreyImage& image, const PixelBox& band) { return coreRows(image, band).second; }
+std::int64_t coreHeight(const GreyImage& image, const PixelRect& band) { return coreRows(image, band).second; }
 
 // Whitens box outlines: dark runs at most a few pixels thick that are longer than any glyph
 // stroke of this text (rows longer than 1.5 and columns taller than 1.6 core heights). The
@@ -137,7 +139,7 @@ void whitenBorders(GreyImage& image) {
 
 }  // namespace
 
-GreyImage TextLineCrop::normalizedRegion(const GreyImage& grey, const PixelBox& region) {
+GreyImage TextLineCrop::normalizedRegion(const GreyImage& grey, const PixelRect& region) {
     GreyImage out;
     out.width = region.width();
     out.height = region.height();
@@ -197,9 +199,9 @@ GreyImage TextLineCrop::normalizedRegion(const GreyImage& grey, const PixelBox& 
     return out;
 }
 
-std::vector<TextLineCrop> TextLineCrop::linesOf(const GreyImage& grey, const PixelBox& region) {
+std::vector<TextLineCrop> TextLineCrop::linesOf(const GreyImage& grey, const PixelRect& region) {
     const GreyImage normalized = normalizedRegion(grey, region);
-    std::vector<PixelBox> bands;
+    std::vector<PixelRect> bands;
     std::int64_t start = -1;
     for (std::int64_t y = 0; y <= normalized.height; ++y) {
         bool ink = false;
@@ -214,9 +216,9 @@ std::vector<TextLineCrop> TextLineCrop::linesOf(const GreyImage& grey, const Pix
         }
     }
     std::int64_t tallest = 0;
-    for (const PixelBox& band : bands) tallest = std::max(tallest, band.height());
+    for (const PixelRect& band : bands) tallest = std::max(tallest, band.height());
     std::vector<TextLineCrop> lines;
-    for (PixelBox band : bands) {
+    for (PixelRect band : bands) {
         // Specks above or below a line (a stray outline pixel, an accent) are not lines of their own.
         if (band.height() < 3 || band.height() * 10 < tallest * 35 / 10) continue;
         std::int64_t minX = normalized.width;
@@ -240,7 +242,7 @@ std::vector<TextLineCrop> TextLineCrop::linesOf(const GreyImage& grey, const Pix
         const auto scaledHeight = static_cast<std::int64_t>(std::lround(static_cast<double>(band.height()) * scale));
         TextLineCrop line;
         line.box = {region.minX + band.minX, region.minY + band.minY, region.minX + band.maxX, region.minY + band.maxY};
-        line.image = normalized.cropped(band).resized(scaledWidth, scaledHeight).padded(kCanvasMargin);
+        line.image = GreyImaging::resized(normalized.cropped(band), scaledWidth, scaledHeight).padded(kCanvasMargin);
         lines.push_back(std::move(line));
     }
     return lines;

@@ -215,7 +215,7 @@ std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t i) {
 }
 
 // Bounding boxes of the 4-connected components of the mask, found over row runs.
-std::vector<PixelBox> components(const std::uint8_t* mask, std::int64_t width, std::int64_t height) {
+std::vector<PixelRect> components(const std::uint8_t* mask, std::int64_t width, std::int64_t height) {
     std::vector<Run> runs;
     runs.reserve(4096);
     std::vector<std::int32_t> parent;
@@ -249,7 +249,7 @@ std::vector<PixelBox> components(const std::uint8_t* mask, std::int64_t width, s
         previousEnd = runs.size();
     }
     std::vector<std::int32_t> boxOfRoot(runs.size(), -1);
-    std::vector<PixelBox> boxes;
+    std::vector<PixelRect> boxes;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::int32_t root = findRoot(parent, static_cast<std::int32_t>(i));
         std::int32_t& index = boxOfRoot[static_cast<std::size_t>(root)];
@@ -259,7 +259,7 @@ std::vector<PixelBox> components(const std::uint8_t* mask, std::int64_t width, s
             boxes.push_back({run.x0, run.y, run.x1, run.y + 1});
             continue;
         }
-        PixelBox& box = boxes[static_cast<std::size_t>(index)];
+        PixelRect& box = boxes[static_cast<std::size_t>(index)];
         box.minX = std::min<std::int64_t>(box.minX, run.x0);
         box.maxX = std::max<std::int64_t>(box.maxX, run.x1);
         box.maxY = std::max<std::int64_t>(box.maxY, run.y + 1);
@@ -269,7 +269,7 @@ std::vector<PixelBox> components(const std::uint8_t* mask, std::int64_t width, s
 
 // Text of one line: similar heights, mostly overlapping rows. Candle clusters beside a label are
 // rarely of the label's height, so they stay apart.
-bool sitOnOneRow(const PixelBox& a, const PixelBox& b) {
+bool sitOnOneRow(const PixelRect& a, const PixelRect& b) {
     const std::int64_t overlap = std::min(a.maxY, b.maxY) - std::max(a.minY, b.minY);
     const std::int64_t lower = std::min(a.height(), b.height());
     const std::int64_t higher = std::max(a.height(), b.height());
@@ -278,15 +278,15 @@ bool sitOnOneRow(const PixelBox& a, const PixelBox& b) {
 
 // Merges boxes that share a row and are separated by less than a fraction of their height, so a
 // badge edge, the digit inside it and the amount beside it become one label.
-std::vector<PixelBox> mergeAlongRows(std::vector<PixelBox> boxes, double gapInHeights) {
-    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a.minX < b.minX; });
+std::vector<PixelRect> mergeAlongRows(std::vector<PixelRect> boxes, double gapInHeights) {
+    std::sort(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) { return a.minX < b.minX; });
     bool merged = true;
     while (merged) {
         merged = false;
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                PixelBox& a = boxes[i];
-                const PixelBox& b = boxes[j];
+                PixelRect& a = boxes[i];
+                const PixelRect& b = boxes[j];
                 const double allowed = gapInHeights * static_cast<double>(std::max(a.height(), b.height()));
                 if (static_cast<double>(b.minX - a.maxX) > allowed) break;  // sorted by minX
                 if (!sitOnOneRow(a, b)) continue;
@@ -303,8 +303,8 @@ std::vector<PixelBox> mergeAlongRows(std::vector<PixelBox> boxes, double gapInHe
 // Splits a component into the row bands where the mask is dense. A label that touches candles or
 // a legend above it is one component, but only the label's own rows are mostly filled after the
 // horizontal close; the candle rows are sparse.
-void splitIntoDenseBands(const std::uint8_t* mask, std::int64_t width, const PixelBox& box, std::int64_t minimumHeight,
-                         std::vector<PixelBox>& out) {
+void splitIntoDenseBands(const std::uint8_t* mask, std::int64_t width, const PixelRect& box, std::int64_t minimumHeight,
+                         std::vector<PixelRect>& out) {
     const std::int64_t boxWidth = box.width();
     std::int64_t start = -1;
     std::int64_t minX = box.maxX;
@@ -342,8 +342,8 @@ void splitIntoDenseBands(const std::uint8_t* mask, std::int64_t width, const Pix
     finish(sparseSince >= 0 ? sparseSince : box.maxY);
 }
 
-void sortInReadingOrder(std::vector<PixelBox>& boxes) {
-    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) {
+void sortInReadingOrder(std::vector<PixelRect>& boxes) {
+    std::sort(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) {
         if (a.minY != b.minY) return a.minY < b.minY;
         return a.minX < b.minX;
     });
@@ -355,7 +355,7 @@ bool TextLineDetector::isSmallImage(std::int64_t width, std::int64_t height) {
     return height <= 600 && width <= 6000;
 }
 
-std::vector<PixelBox> TextLineDetector::frameRegions(const GreyImage& grey) {
+std::vector<PixelRect> TextLineDetector::frameRegions(const GreyImage& grey) {
     const std::int64_t width = grey.width;
     const std::int64_t height = grey.height;
     if (width < 3 || height < 3) return {};
@@ -375,8 +375,8 @@ std::vector<PixelBox> TextLineDetector::frameRegions(const GreyImage& grey) {
     std::uint8_t* mask = work.edges.data();
     // Text in a label's box is read inside the box; the frame pass sees none of it, nor the strokes
     // just outside that the close would join to it.
-    const std::vector<PixelBox> textBoxes = TextBoxDetector::boxes(grey, density);
-    for (const PixelBox& box : textBoxes) {
+    const std::vector<PixelRect> textBoxes = TextBoxDetector::boxes(grey, density);
+    for (const PixelRect& box : textBoxes) {
         const std::int64_t minX = std::max<std::int64_t>(0, box.minX - wordGap - 1);
         const std::int64_t maxX = std::min(width, box.maxX + wordGap + 1);
         for (std::int64_t y = std::max<std::int64_t>(0, box.minY - 1); y < std::min(height, box.maxY + 1); ++y) {
@@ -389,19 +389,19 @@ std::vector<PixelBox> TextLineDetector::frameRegions(const GreyImage& grey) {
     closeRows(mask, width, height, wordGap);
     clearThinLongRuns(mask, work.work.data(), width, height, longestRowRun, lineReach);
 
-    std::vector<PixelBox> boxes;
-    for (const PixelBox& component : components(mask, width, height)) {
+    std::vector<PixelRect> boxes;
+    for (const PixelRect& component : components(mask, width, height)) {
         if (component.height() < 4) continue;
         splitIntoDenseBands(mask, width, component, minimumHeight, boxes);
     }
-    std::erase_if(boxes, [&](const PixelBox& box) { return box.height() < 4 || box.height() > maximumHeight; });
+    std::erase_if(boxes, [&](const PixelRect& box) { return box.height() < 4 || box.height() > maximumHeight; });
     boxes = mergeAlongRows(std::move(boxes), 2.4);
-    std::erase_if(boxes, [&](const PixelBox& box) {
+    std::erase_if(boxes, [&](const PixelRect& box) {
         return box.height() < minimumHeight || box.height() > maximumHeight || box.width() * 10 < box.height() * 8 ||
                box.width() * 10 > width * 8;
     });
     // Room above and below the ink lets the background estimate see the badge or box around it.
-    for (PixelBox& box : boxes) {
+    for (PixelRect& box : boxes) {
         const std::int64_t margin = std::max<std::int64_t>(2, box.height() * 35 / 100);
         box = {std::max<std::int64_t>(0, box.minX - 2), std::max<std::int64_t>(0, box.minY - margin),
                std::min(width, box.maxX + 2), std::min(height, box.maxY + margin)};
@@ -411,14 +411,14 @@ std::vector<PixelBox> TextLineDetector::frameRegions(const GreyImage& grey) {
     return boxes;
 }
 
-std::vector<PixelBox> TextLineDetector::bandRegions(const GreyImage& grey) {
+std::vector<PixelRect> TextLineDetector::bandRegions(const GreyImage& grey) {
     const std::int64_t width = grey.width;
     const std::int64_t height = grey.height;
     if (width < 3 || height < 3) return {};
     DetectionScratch& work = scratch;
     work.prepare(static_cast<std::size_t>(width * height), static_cast<std::size_t>(width));
     computeEdges(grey, work);
-    std::vector<PixelBox> bands;
+    std::vector<PixelRect> bands;
     std::int64_t bandStart = -1;
     for (std::int64_t y = 0; y <= height; ++y) {
         bool any = false;
@@ -432,7 +432,7 @@ std::vector<PixelBox> TextLineDetector::bandRegions(const GreyImage& grey) {
             bandStart = -1;
         }
     }
-    for (PixelBox& band : bands) {
+    for (PixelRect& band : bands) {
         std::int64_t minX = width;
         std::int64_t maxX = 0;
         for (std::int64_t y = band.minY; y < band.maxY; ++y) {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "core/media/GreyImage.h"
+#include "core/media/PixelRect.h"
 
 namespace halvex::tesseract {
 
@@ -24,11 +25,11 @@ inline constexpr int kEdgeThreshold = 40;
 // and may hold stacked lines. Labels drawn in a framed or filled box (see TextBoxDetector) are one
 // region each, the box itself, kept apart from whatever touches its outline. Boxes are in reading
 // order. Work buffers are reused per thread.
-std::vector<PixelBox> frameRegions(const GreyImage& grey);
+std::vector<PixelRect> frameRegions(const GreyImage& grey);
 
 // Text regions of a small image (a magnified crop holding a few lines): the row bands that hold
 // edges, each trimmed to the columns that hold edges. No line or candle suppression.
-std::vector<PixelBox> bandRegions(const GreyImage& grey);
+std::vector<PixelRect> bandRegions(const GreyImage& grey);
 
 // Whether an image is small enough to be read band by band without the frame pass.
 bool isSmallImage(std::int64_t width, std::int64_t height);

@@ -19,7 +19,7 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
 
 }  // namespace
 
-std::uint64_t TextRegionCache::keyOf(const GreyImage& grey, const PixelBox& region, std::uint64_t settingsKey) {
+std::uint64_t TextRegionCache::keyOf(const GreyImage& grey, const PixelRect& region, std::uint64_t settingsKey) {
     std::uint64_t hash = mix(mix(mix(kOffset, settingsKey), static_cast<std::uint64_t>(region.width())),
                              static_cast<std::uint64_t>(region.height()));
     for (std::int64_t y = region.minY; y < region.maxY; ++y) {

@@ -7,7 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "core/media/GreyImage.h"
+#include "core/media/PixelRect.h"
 
 namespace halvex::tesseract {
 
@@ -17,7 +18,7 @@ class TextRegionCache {
 public:
     // A line with its box relative to the region's top left corner.
     struct Line {
-        PixelBox box;
+        PixelRect box;
         std::string text;
         double confidence = 0;
 
@@ -27,7 +28,7 @@ public:
     explicit TextRegionCache(std::size_t capacity = 4096) : capacity_(capacity) {}
 
     // The key of `region` of `grey` read with `settingsKey`: a 64-bit hash of its size and pixels.
-    static std::uint64_t keyOf(const GreyImage& grey, const PixelBox& region, std::uint64_t settingsKey);
+    static std::uint64_t keyOf(const GreyImage& grey, const PixelRect& region, std::uint64_t settingsKey);
 
     std::optional<std::vector<Line>> find(std::uint64_t key);
     void store(std::uint64_t key, std::vector<Line> lines);

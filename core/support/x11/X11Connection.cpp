@@ -1,4 +1,4 @@
-#include "core/sources/x11/X11Connection.h"
+#include "core/support/x11/X11Connection.h"
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/sources/x11/XcbReply.h"
+#include "core/support/x11/XcbReply.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/sources/x11/X11Connection.h"
-#include "core/sources/x11/X11ImageReader.h"
-#include "core/sources/x11/X11PaintedWindow.h"
+#include "core/support/x11/X11Connection.h"
+#include "core/imaging/x11/X11ImageReader.h"
+#include "core/support/x11/X11PaintedWindow.h"
 #include "core/support/PlatformError.h"
 #include "tests/support/XvfbServer.h"
 
@@ -10,7 +10,7 @@ namespace halvex::x11 {
 namespace {
 
 // The B, G, R bytes of a view and of an image agree everywhere.
-::testing::AssertionResult samePixels(const X11PixelView& view, const PixelBuffer& image) {
+::testing::AssertionResult samePixels(const ImageView& view, const PixelBuffer& image) {
     if (view.width != image.width() || view.height != image.height()) {
         return ::testing::AssertionFailure() << "view " << view.width << "x" << view.height << ", image "
                                              << image.width() << "x" << image.height();
@@ -18,7 +18,7 @@ namespace {
     for (int y = 0; y < view.height; ++y) {
         for (int x = 0; x < view.width; ++x) {
             for (int c = 0; c < 3; ++c) {
-                if (view.pixels[y * view.bytesPerRow + x * 4 + c] != image.row(y)[x * 4 + c]) {
+                if (view.pixel(x, y)[c] != image.row(y)[x * 4 + c]) {
                     return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
                 }
             }
@@ -44,7 +44,7 @@ TEST(X11ImageReaderRetained, ReadsWhatOneOffReadsSeeThroughSharedMemoryAndGetIma
         const char* mode = shared ? "MIT-SHM" : "GetImage";
         // Small first, then larger areas, so a retained segment has to grow.
         EXPECT_TRUE(samePixels(reader.readRetained(*connection, connection->root(), 100, 100, 120, 40), *small)) << mode;
-        EXPECT_TRUE(samePixels(reader.readScreenAreaRetained(*connection, {-10, -10, 700, 500}), *screen)) << mode;
+        EXPECT_TRUE(samePixels(reader.readScreenAreaRetained(*connection, {-10, -10, 690, 490}), *screen)) << mode;
         EXPECT_TRUE(samePixels(reader.readWindowRetained(*connection, painted->id()), *window)) << mode;
         EXPECT_THROW(reader.readRetained(*connection, connection->root(), 600, 0, 100, 10), PlatformError) << mode;
         EXPECT_THROW(reader.readWindowRetained(*connection, painted->id() + 99), PlatformError) << mode;

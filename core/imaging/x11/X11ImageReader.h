@@ -5,24 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/capture/PixelBuffer.h"
-#include "core/sources/ResolvedCaptureSource.h"
-#include "core/sources/x11/X11Connection.h"
+#include "core/media/ImageView.h"
+#include "core/media/PixelBuffer.h"
+#include "core/media/PixelRect.h"
+#include "core/support/x11/X11Connection.h"
 
 namespace halvex::x11 {
-
-// Pixels a retained read left in the reader's own memory: `height` rows `bytesPerRow` apart, four
-// bytes a pixel in B, G, R order, the fourth byte undefined (not forced opaque). Writable, so the
-// caller may draw over them (a cursor) before copying them out; valid until the reader's next read,
-// releaseRetained() or destruction.
-struct X11PixelView {
-    std::uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::size_t bytesPerRow = 0;
-
-    explicit operator bool() const { return pixels != nullptr; }
-};
 
 // Reads pixels from the X server into BGRA buffers: through MIT-SHM when the server can attach
 // this process's shared memory, else with plain GetImage. A server in another IPC namespace (as in
@@ -49,17 +37,19 @@ public:
     std::shared_ptr<PixelBuffer> readWindow(X11Connection& connection, xcb_window_t window);
 
     // The screen contents inside `frame` (root coordinates), clipped to the root window.
-    std::shared_ptr<PixelBuffer> readScreenArea(X11Connection& connection, const SourceRect& frame);
+    std::shared_ptr<PixelBuffer> readScreenArea(X11Connection& connection, const PixelRect& frame);
 
     // Retained reads, for a capture loop that copies or scales every frame at once: like read(),
     // readWindow() and readScreenArea(), with the same checks and errors, but into memory the
     // reader keeps: one shared segment attached once and reused (grown when a larger area is
     // read), or the last GetImage reply. Nothing is allocated per call once the segment is big
-    // enough. A reader makes retained reads on one connection at a time; call releaseRetained()
-    // before that connection closes or another one is used.
-    X11PixelView readRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height);
-    X11PixelView readWindowRetained(X11Connection& connection, xcb_window_t window);
-    X11PixelView readScreenAreaRetained(X11Connection& connection, const SourceRect& frame);
+    // enough. The view is BGRA with the fourth bytes undefined (not forced opaque), writable so the
+    // caller may draw over it (a cursor) before copying it out, and valid until the reader's next
+    // read, releaseRetained() or destruction. A reader makes retained reads on one connection at a
+    // time; call releaseRetained() before that connection closes or another one is used.
+    MutableImageView readRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height);
+    MutableImageView readWindowRetained(X11Connection& connection, xcb_window_t window);
+    MutableImageView readScreenAreaRetained(X11Connection& connection, const PixelRect& frame);
     // Detaches and frees the retained memory; earlier views become invalid.
     void releaseRetained(X11Connection& connection);
 
@@ -85,7 +75,7 @@ private:
     void requireReadable(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height);
     std::shared_ptr<PixelBuffer> readShared(X11Connection& connection, xcb_drawable_t drawable, int x, int y,
                                             int width, int height);
-    X11PixelView readSharedRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
+    MutableImageView readSharedRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
                                     int height);
     // A new segment of `size` bytes attached to the server; nothing when the server refuses it
     // (then shared memory is not tried again).

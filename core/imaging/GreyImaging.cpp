@@ -1,50 +1,47 @@
-#include "core/chart/tradingview/tesseract/GreyImage.h"
+#include "core/imaging/GreyImaging.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+namespace halvex::GreyImaging {
 
-// The per-pixel loops are written to vectorise; the project builds at -O2, where GCC does not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize")
-#endif
+namespace {
 
-namespace halvex::tesseract {
+// Integer weights of 0.299, 0.587, 0.114 scaled by 1024, rounded; `Red` is the red byte's offset
+// (blue is at the other end), fixed at compile time so the loop vectorises.
+template <int Red>
+void luminanceRow(const std::uint8_t* source, std::uint8_t* target, std::int64_t width) {
+    constexpr int blue = 2 - Red;
+    for (std::int64_t x = 0; x < width; ++x, source += 4) {
+        target[x] = static_cast<std::uint8_t>((306u * source[Red] + 601u * source[1] + 117u * source[blue] + 512u) >> 10);
+    }
+}
 
-GreyImage GreyImage::fromTextImage(const TextImage& image) {
+}  // namespace
+
+GreyImage luminance(const ImageView& image) {
     GreyImage grey;
     if (!image.isUsable()) return grey;
     grey.width = image.width;
     grey.height = image.height;
     grey.pixels.resize(static_cast<std::size_t>(image.width * image.height));
     for (std::int64_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* source = image.bytes + y * image.bytesPerRow;
+        const std::uint8_t* source = image.row(y);
         std::uint8_t* target = grey.row(y);
-        if (image.format == TextImageFormat::grey) {
-            std::memcpy(target, source, static_cast<std::size_t>(image.width));
-            continue;
-        }
-        for (std::int64_t x = 0; x < image.width; ++x, source += 4) {
-            // Integer weights of 0.299, 0.587, 0.114 scaled by 1024, rounded.
-            target[x] = static_cast<std::uint8_t>((306u * source[0] + 601u * source[1] + 117u * source[2] + 512u) >> 10);
+        switch (image.format) {
+        case PixelFormat::grey: std::memcpy(target, source, static_cast<std::size_t>(image.width)); break;
+        case PixelFormat::rgba: luminanceRow<0>(source, target, image.width); break;
+        case PixelFormat::bgra: luminanceRow<2>(source, target, image.width); break;
         }
     }
     return grey;
 }
 
-GreyImage GreyImage::cropped(const PixelBox& box) const {
-    GreyImage crop;
-    crop.width = box.width();
-    crop.height = box.height();
-    crop.pixels.resize(static_cast<std::size_t>(crop.width * crop.height));
-    for (std::int64_t y = 0; y < crop.height; ++y) {
-        std::memcpy(crop.row(y), row(box.minY + y) + box.minX, static_cast<std::size_t>(crop.width));
-    }
-    return crop;
-}
-
-GreyImage GreyImage::resized(std::int64_t newWidth, std::int64_t newHeight) const {
+GreyImage resized(const GreyImage& image, std::int64_t newWidth, std::int64_t newHeight) {
+    const std::int64_t width = image.width;
+    const std::int64_t height = image.height;
     GreyImage out;
     out.width = std::max<std::int64_t>(1, newWidth);
     out.height = std::max<std::int64_t>(1, newHeight);
@@ -66,8 +63,8 @@ GreyImage GreyImage::resized(std::int64_t newWidth, std::int64_t newHeight) cons
         const auto y0 = static_cast<std::int64_t>(sy);
         const std::int64_t y1 = std::min(y0 + 1, height - 1);
         const auto fy = static_cast<std::int32_t>((sy - static_cast<double>(y0)) * 256.0);
-        const std::uint8_t* top = row(y0);
-        const std::uint8_t* bottom = row(y1);
+        const std::uint8_t* top = image.row(y0);
+        const std::uint8_t* bottom = image.row(y1);
         std::uint8_t* target = out.row(y);
         for (std::int64_t x = 0; x < out.width; ++x) {
             const std::int64_t xa = x0s[static_cast<std::size_t>(x)];
@@ -81,15 +78,4 @@ GreyImage GreyImage::resized(std::int64_t newWidth, std::int64_t newHeight) cons
     return out;
 }
 
-GreyImage GreyImage::padded(std::int64_t margin, std::uint8_t fill) const {
-    GreyImage out;
-    out.width = width + 2 * margin;
-    out.height = height + 2 * margin;
-    out.pixels.assign(static_cast<std::size_t>(out.width * out.height), fill);
-    for (std::int64_t y = 0; y < height; ++y) {
-        std::memcpy(out.row(y + margin) + margin, row(y), static_cast<std::size_t>(width));
-    }
-    return out;
-}
-
-}  // namespace halvex::tesseract
+}  // namespace halvex::GreyImaging

@@ -1,14 +1,14 @@
-#include "core/chart/pixels/FakeGreyBitmapScaler.h"
+#include "core/chart/pixels/FakeGreyImageScaler.h"
 
 namespace halvex {
 
-std::optional<GreyBitmap> FakeGreyBitmapScaler::scaled(const GreyBitmap& source, std::int64_t width,
+std::optional<GreyImage> FakeGreyImageScaler::scaled(const GreyImage& source, std::int64_t width,
                                                        std::int64_t height) const {
     ++calls_;
     lastWidth_ = width;
     lastHeight_ = height;
     if (failing_ || !source.isValid() || width <= 0 || height <= 0) return std::nullopt;
-    GreyBitmap result{width, height, {}};
+    GreyImage result{width, height, {}};
     result.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     std::size_t index = 0;
     for (std::int64_t y = 0; y < height; ++y) {

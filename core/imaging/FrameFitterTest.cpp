@@ -3,10 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "core/capture/x11/FrameFitter.h"
-#include "core/capture/x11/X11CursorOverlay.h"
+#include "core/imaging/FrameFitter.h"
 
-namespace halvex::x11 {
+namespace halvex {
 namespace {
 
 using Pixel = std::array<int, 4>;
@@ -21,16 +20,15 @@ struct CapturedPixels {
                 for (int c = 0; c < 4; ++c) bytes[static_cast<std::size_t>(y) * rowBytes + x * 4 + c] = static_cast<std::uint8_t>(colour[c]);
             }
         }
-        view = {bytes.data(), width, height, rowBytes};
+        view = {bytes.data(), width, height, static_cast<std::int64_t>(rowBytes), PixelFormat::bgra};
     }
     std::size_t rowBytes;
     std::vector<std::uint8_t> bytes;
-    X11PixelView view;
+    MutableImageView view;
 };
 
 Pixel at(const std::uint8_t* pixel) { return {pixel[0], pixel[1], pixel[2], pixel[3]}; }
 Pixel at(const PixelBuffer& image, int x, int y) { return at(image.row(y) + x * 4); }
-Pixel at(const X11PixelView& view, int x, int y) { return at(view.pixels + y * view.bytesPerRow + x * 4); }
 
 const Pixel red{0, 0, 255, 0};
 const Pixel blue{255, 0, 0, 7};
@@ -97,34 +95,8 @@ TEST(FrameFitter, LetterboxesOtherSizesOnBlackAndRepaintsReusedBuffers) {
     ASSERT_TRUE(fitter.fit(full.view, *output));
     EXPECT_EQ(at(*output, 5, 30), opaqueRed);
 
-    X11PixelView empty;
-    EXPECT_FALSE(fitter.fit(empty, *output));
-}
-
-TEST(CursorBlending, BlendsPremultipliedPixelsAndClipsToTheFrame) {
-    // A 2 x 2 cursor: opaque white, half-transparent black, transparent, premultiplied half red.
-    const std::uint32_t cursor[] = {0xFFFFFFFF, 0x80000000, 0x00000000, 0x80800000};
-    struct Case {
-        int left;
-        int top;
-        std::vector<std::pair<std::array<int, 2>, Pixel>> expected;  // view pixel and its value
-    };
-    const Pixel grey{100, 100, 100, 0};
-    const Case cases[] = {
-        {1, 1, {{{1, 1}, {255, 255, 255, 0}}, {{2, 1}, {50, 50, 50, 0}}, {{1, 2}, grey}, {{2, 2}, {50, 50, 178, 0}}, {{0, 0}, grey}}},
-        {-1, -1, {{{0, 0}, {50, 50, 178, 0}}, {{1, 1}, grey}}},  // only the cursor's last pixel is inside
-        {3, 3, {{{3, 3}, {255, 255, 255, 0}}, {{2, 2}, grey}}},   // clipped at the right and bottom
-        {4, 0, {{{3, 0}, grey}, {{3, 1}, grey}}},                // wholly outside
-    };
-    for (const auto& item : cases) {
-        CapturedPixels frame(4, 4, grey, grey);
-        blendPremultipliedARGB(cursor, 2, 2, item.left, item.top, frame.view);
-        for (const auto& [position, value] : item.expected) {
-            EXPECT_EQ(at(frame.view, position[0], position[1]), value)
-                << "cursor at " << item.left << "," << item.top << ", pixel " << position[0] << "," << position[1];
-        }
-    }
+    EXPECT_FALSE(fitter.fit(MutableImageView{}, *output));
 }
 
 }  // namespace
-}  // namespace halvex::x11
+}  // namespace halvex

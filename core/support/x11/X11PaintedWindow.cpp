@@ -1,8 +1,8 @@
-#include "core/sources/x11/X11PaintedWindow.h"
+#include "core/support/x11/X11PaintedWindow.h"
 
 #include <cstdlib>
 
-#include "core/sources/x11/X11WindowProperties.h"
+#include "core/support/x11/X11WindowProperties.h"
 
 namespace halvex::x11 {
 

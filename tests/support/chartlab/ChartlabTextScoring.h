@@ -1,7 +1,7 @@
 #pragma once
 
-// Scoring of recognised lines against the chartlab pictures' truth files, shared by the accuracy
-// test and the benchmark (header only: nothing here is part of the library).
+// Scoring of recognised lines against the chartlab pictures' truth files, shared by the recogniser's
+// accuracy test and its benchmark.
 
 #include <algorithm>
 #include <cctype>
@@ -16,46 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/chart/tradingview/TextRecognizer.h"
+#include "tests/support/chartlab/ChartlabFixtures.h"
 
-namespace halvex::tesseract::chartlab {
-
-// The committed fixtures, found from this file's place in the source tree.
-inline std::filesystem::path fixturesDirectory() {
-    if (const char* overridden = std::getenv("HALVEX_CHARTLAB_FIXTURES_DIR")) return overridden;
-    return std::filesystem::path(__FILE__).parent_path() / "../../../../../shared/chartlab/fixtures";
-}
-
-struct Fixture {
-    std::string name;
-    std::filesystem::path image;
-    nlohmann::json truth;
-    nlohmann::json scene;
-};
-
-inline nlohmann::json readJSON(const std::filesystem::path& path) {
-    std::ifstream stream(path);
-    return nlohmann::json::parse(stream);
-}
-
-inline std::vector<Fixture> loadFixtures() {
-    std::vector<Fixture> fixtures;
-    const std::filesystem::path directory = fixturesDirectory();
-    std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) return fixtures;
-    std::vector<std::filesystem::path> truths;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        const std::string file = entry.path().filename().string();
-        if (file.size() > 11 && file.ends_with(".truth.json")) truths.push_back(entry.path());
-    }
-    std::sort(truths.begin(), truths.end());
-    for (const auto& truthPath : truths) {
-        const std::string file = truthPath.filename().string();
-        const std::string name = file.substr(0, file.size() - 11);
-        fixtures.push_back({name, directory / (name + ".png"), readJSON(truthPath),
-                            readJSON(directory / (name + ".scene.json"))});
-    }
-    return fixtures;
-}
+namespace halvex::testing::chartlab {
 
 // The text with spaces, separators and outline glyphs dropped and the typographic minus made
 // ASCII, so "| 0.25 | +$10.00 X" compares with the truth's quantity and amount.
@@ -237,4 +200,4 @@ inline void scoreFixture(const Fixture& fixture, const std::vector<RecognizedTex
     (void)tradingView;
 }
 
-}  // namespace halvex::tesseract::chartlab
+}  // namespace halvex::testing::chartlab

@@ -1,4 +1,4 @@
-#include "core/chart/tradingview/tesseract/TextImageFile.h"
+#include "core/imaging/ImageFile.h"
 
 #include <leptonica/allheaders.h>
 
@@ -7,8 +7,7 @@
 
 #include "core/support/PlatformError.h"
 
-namespace halvex::tesseract {
-
+namespace halvex::ImageFile {
 namespace {
 
 struct PixRelease {
@@ -16,27 +15,29 @@ struct PixRelease {
 };
 using PixPointer = std::unique_ptr<PIX, PixRelease>;
 
+constexpr const char* missingText = "Image path does not exist.";
+constexpr const char* undecodableText = "Image could not be decoded.";
+
 }  // namespace
 
-TextImageFile TextImageFile::read(const std::string& path) {
+std::shared_ptr<PixelBuffer> read(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        throw PlatformError("Leptonica", 1, "Image path does not exist.").withField("path", path);
+        throw PlatformError(errorDomain, 1, missingText).withField("path", path);
     }
     PixPointer decoded(pixRead(path.c_str()));
-    if (!decoded) throw PlatformError("Leptonica", 2, "Image could not be decoded.").withField("path", path);
+    if (!decoded) throw PlatformError(errorDomain, 2, undecodableText).withField("path", path);
     PixPointer colour(pixConvertTo32(decoded.get()));
-    if (!colour) throw PlatformError("Leptonica", 3, "Image could not be decoded.").withField("path", path);
-    TextImageFile file;
-    file.width = pixGetWidth(colour.get());
-    file.height = pixGetHeight(colour.get());
-    file.rgbx.resize(static_cast<std::size_t>(file.width * file.height * 4));
+    if (!colour) throw PlatformError(errorDomain, 3, undecodableText).withField("path", path);
+    const auto width = static_cast<int>(pixGetWidth(colour.get()));
+    const auto height = static_cast<int>(pixGetHeight(colour.get()));
+    auto image = PixelBuffer::create(width, height, PixelFormat::rgba);
     const l_uint32* data = pixGetData(colour.get());
     const std::int64_t wordsPerLine = pixGetWpl(colour.get());
-    std::uint8_t* target = file.rgbx.data();
-    for (std::int64_t y = 0; y < file.height; ++y) {
+    for (int y = 0; y < height; ++y) {
         const l_uint32* line = data + y * wordsPerLine;
-        for (std::int64_t x = 0; x < file.width; ++x) {
+        std::uint8_t* target = image->row(y);
+        for (int x = 0; x < width; ++x) {
             const l_uint32 word = line[x];
             *target++ = static_cast<std::uint8_t>(word >> L_RED_SHIFT);
             *target++ = static_cast<std::uint8_t>(word >> L_GREEN_SHIFT);
@@ -44,7 +45,7 @@ TextImageFile TextImageFile::read(const std::string& path) {
             *target++ = 255;
         }
     }
-    return file;
+    return image;
 }
 
-}  // namespace halvex::tesseract
+}  // namespace halvex::ImageFile

@@ -1,4 +1,4 @@
-#include "core/sources/x11/X11ImageReader.h"
+#include "core/imaging/x11/X11ImageReader.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -53,10 +53,10 @@ void copyOpaque(const std::uint8_t* source, std::size_t sourceRowBytes, PixelBuf
 }
 
 // Turns an MSB-first server's X, R, G, B pixels into B, G, R, X where they lie.
-void swapToLSBFirst(X11PixelView& view) {
-    for (int y = 0; y < view.height; ++y) {
-        std::uint8_t* row = view.pixels + static_cast<std::size_t>(y) * view.bytesPerRow;
-        for (int x = 0; x < view.width; ++x) {
+void swapToLSBFirst(const MutableImageView& view) {
+    for (std::int64_t y = 0; y < view.height; ++y) {
+        std::uint8_t* row = view.row(y);
+        for (std::int64_t x = 0; x < view.width; ++x) {
             std::swap(row[x * 4 + 0], row[x * 4 + 3]);
             std::swap(row[x * 4 + 1], row[x * 4 + 2]);
         }
@@ -68,7 +68,7 @@ void swapToLSBFirst(X11PixelView& view) {
 // return something that tests true when it holds pixels, and throw PlatformError.
 template <typename ReadDrawable, typename ReadArea>
 auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawable readDrawable, ReadArea readArea)
-    -> decltype(readArea(SourceRect{})) {
+    -> decltype(readArea(PixelRect{})) {
     connection.requireHealthy();
     xcb_connection_t* c = connection.get();
     xcb_generic_error_t* error = nullptr;
@@ -81,7 +81,8 @@ auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawab
         throw serverError(error, "The window " + hexWindow(window) + " no longer exists.");
     }
     const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    const SourceRect size{0, 0, static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+    const int width = geometry->width;
+    const int height = geometry->height;
     std::free(attributes);
     std::free(geometry);
     if (!viewable) throw PlatformError("X11", 0, "The window " + hexWindow(window) + " is not shown.");
@@ -117,9 +118,9 @@ auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawab
                     std::free(offset);
                 }
             }
-            decltype(readArea(SourceRect{})) image{};
+            decltype(readArea(PixelRect{})) image{};
             try {
-                image = readDrawable(pixmap, offsetX, offsetY, static_cast<int>(size.width), static_cast<int>(size.height));
+                image = readDrawable(pixmap, offsetX, offsetY, width, height);
             } catch (const std::exception&) {
                 // Read from the screen below instead.
             }
@@ -134,23 +135,18 @@ auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawab
     }
     auto* position = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, connection.root(), 0, 0), nullptr);
     if (!position) throw PlatformError("X11", 3, "The window " + hexWindow(window) + " no longer exists.");
-    const SourceRect frame{static_cast<double>(position->dst_x), static_cast<double>(position->dst_y), size.width,
-                           size.height};
+    const auto frame = PixelRect::fromOrigin(position->dst_x, position->dst_y, width, height);
     std::free(position);
     return readArea(frame);
 }
 
 // The part of `frame` on the screen, as (left, top, width, height); throws when nothing is left.
-std::array<int, 4> clippedToScreen(X11Connection& connection, const SourceRect& frame) {
+std::array<int, 4> clippedToScreen(X11Connection& connection, const PixelRect& frame) {
     const auto& screen = connection.screen();
-    const int left = std::max(0, static_cast<int>(frame.x));
-    const int top = std::max(0, static_cast<int>(frame.y));
-    const int right = std::min<int>(screen.width_in_pixels, static_cast<int>(frame.x + frame.width));
-    const int bottom = std::min<int>(screen.height_in_pixels, static_cast<int>(frame.y + frame.height));
-    if (right <= left || bottom <= top) {
-        throw PlatformError("X11", 0, "The source lies outside the screen.");
-    }
-    return {left, top, right - left, bottom - top};
+    const PixelRect visible = frame.intersection({0, 0, screen.width_in_pixels, screen.height_in_pixels});
+    if (!visible.hasArea()) throw PlatformError("X11", 0, "The source lies outside the screen.");
+    return {static_cast<int>(visible.minX), static_cast<int>(visible.minY), static_cast<int>(visible.width()),
+            static_cast<int>(visible.height())};
 }
 
 }  // namespace
@@ -280,7 +276,7 @@ std::shared_ptr<PixelBuffer> X11ImageReader::readShared(X11Connection& connectio
     return image;
 }
 
-std::shared_ptr<PixelBuffer> X11ImageReader::readScreenArea(X11Connection& connection, const SourceRect& frame) {
+std::shared_ptr<PixelBuffer> X11ImageReader::readScreenArea(X11Connection& connection, const PixelRect& frame) {
     const auto [left, top, width, height] = clippedToScreen(connection, frame);
     return read(connection, connection.root(), left, top, width, height);
 }
@@ -291,10 +287,10 @@ std::shared_ptr<PixelBuffer> X11ImageReader::readWindow(X11Connection& connectio
         [&](xcb_drawable_t drawable, int x, int y, int width, int height) {
             return read(connection, drawable, x, y, width, height);
         },
-        [&](const SourceRect& frame) { return readScreenArea(connection, frame); });
+        [&](const PixelRect& frame) { return readScreenArea(connection, frame); });
 }
 
-X11PixelView X11ImageReader::readSharedRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y,
+MutableImageView X11ImageReader::readSharedRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y,
                                                 int width, int height) {
     xcb_connection_t* c = connection.get();
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -314,14 +310,15 @@ X11PixelView X11ImageReader::readSharedRetained(X11Connection& connection, xcb_d
     std::free(error);
     if (!reply) return {};
     std::free(reply);
-    return {static_cast<std::uint8_t*>(retainedSegment_->address), width, height, static_cast<std::size_t>(width) * 4};
+    return {static_cast<std::uint8_t*>(retainedSegment_->address), width, height, std::int64_t{width} * 4,
+            PixelFormat::bgra};
 }
 
-X11PixelView X11ImageReader::readRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
+MutableImageView X11ImageReader::readRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
                                           int height) {
     requireReadable(connection, drawable, x, y, width, height);
     xcb_connection_t* c = connection.get();
-    X11PixelView view;
+    MutableImageView view;
     const bool triedShared = connection.hasShm() && sharedMemoryUsable_;
     if (triedShared) view = readSharedRetained(connection, drawable, x, y, width, height);
     if (!view) {
@@ -342,7 +339,8 @@ X11PixelView X11ImageReader::readRetained(X11Connection& connection, xcb_drawabl
             retainedReply_.reset();
             throw PlatformError("X11", 0, "The X server returned a short image.");
         }
-        view = {xcb_get_image_data(retainedReply_.get()), width, height, rowBytes};
+        view = {xcb_get_image_data(retainedReply_.get()), width, height, static_cast<std::int64_t>(rowBytes),
+                PixelFormat::bgra};
         if (triedShared) {
             // GetImage read what ShmGetImage would not: do not pay for both on every frame.
             halvexNativeLog("X11: MIT-SHM reads fail where GetImage works; reading pixels with GetImage from now on.");
@@ -354,18 +352,18 @@ X11PixelView X11ImageReader::readRetained(X11Connection& connection, xcb_drawabl
     return view;
 }
 
-X11PixelView X11ImageReader::readScreenAreaRetained(X11Connection& connection, const SourceRect& frame) {
+MutableImageView X11ImageReader::readScreenAreaRetained(X11Connection& connection, const PixelRect& frame) {
     const auto [left, top, width, height] = clippedToScreen(connection, frame);
     return readRetained(connection, connection.root(), left, top, width, height);
 }
 
-X11PixelView X11ImageReader::readWindowRetained(X11Connection& connection, xcb_window_t window) {
+MutableImageView X11ImageReader::readWindowRetained(X11Connection& connection, xcb_window_t window) {
     return readWindowPixels(
         connection, window,
         [&](xcb_drawable_t drawable, int x, int y, int width, int height) {
             return readRetained(connection, drawable, x, y, width, height);
         },
-        [&](const SourceRect& frame) { return readScreenAreaRetained(connection, frame); });
+        [&](const PixelRect& frame) { return readScreenAreaRetained(connection, frame); });
 }
 
 void X11ImageReader::releaseRetained(X11Connection& connection) {

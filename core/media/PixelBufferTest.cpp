@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/capture/PixelBuffer.h"
+#include "core/media/PixelBuffer.h"
 
 namespace halvex {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/capture/x11/FrameFitter.h"
+#include "core/imaging/FrameFitter.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace halvex::x11 {
+namespace halvex {
 namespace {
 
 constexpr std::uint64_t opaquePair = 0xFF000000FF000000ull;
@@ -34,36 +34,36 @@ void fillOpaqueBlack(std::uint8_t* out, int count) {
 
 }  // namespace
 
-void FrameFitter::paintBorder(PixelBuffer& destination, const FittedPlacement& placement) {
+void FrameFitter::paintBorder(PixelBuffer& destination, const PixelRect& placement) {
     const int width = destination.width();
+    const auto left = static_cast<int>(placement.minX);
+    const auto right = static_cast<int>(placement.maxX);
     for (int y = 0; y < destination.height(); ++y) {
         std::uint8_t* row = destination.row(y);
-        if (y < placement.y || y >= placement.y + placement.height) {
+        if (y < placement.minY || y >= placement.maxY) {
             fillOpaqueBlack(row, width);
             continue;
         }
-        fillOpaqueBlack(row, placement.x);
-        const int right = placement.x + placement.width;
+        fillOpaqueBlack(row, left);
         fillOpaqueBlack(row + static_cast<std::size_t>(right) * 4, width - right);
     }
 }
 
-bool FrameFitter::fit(X11PixelView& source, PixelBuffer& destination) {
-    if (!source || source.width <= 0 || source.height <= 0) return false;
-    const int extraWidth = source.width - destination.width();
-    const int extraHeight = source.height - destination.height();
+bool FrameFitter::fit(const MutableImageView& source, PixelBuffer& destination) {
+    if (!source.isUsable() || source.format != PixelFormat::bgra) return false;
+    const std::int64_t extraWidth = source.width - destination.width();
+    const std::int64_t extraHeight = source.height - destination.height();
     // The output size is the source's rounded down to even numbers, so a source one pixel wider or
     // taller is common: its last column or row is left out rather than the frame resampled.
     if (extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1) {
         for (int y = 0; y < destination.height(); ++y) {
-            copyOpaque(source.pixels + static_cast<std::size_t>(y) * source.bytesPerRow, destination.row(y),
-                       destination.width());
+            copyOpaque(source.row(y), destination.row(y), destination.width());
         }
-        placements_[&destination] = {0, 0, destination.width(), destination.height()};
+        placements_[&destination] = destination.view().bounds();
         return true;
     }
     const auto placement = BGRAScaler::placement(source.width, source.height, destination.width(), destination.height());
-    if (placement.width <= 0 || placement.height <= 0) return false;
+    if (!placement.hasArea()) return false;
     const auto known = placements_.find(&destination);
     if (known == placements_.end() || !(known->second == placement)) {
         paintBorder(destination, placement);
@@ -71,25 +71,24 @@ bool FrameFitter::fit(X11PixelView& source, PixelBuffer& destination) {
     }
     // The scaler keeps the source's alpha, and the server leaves the fourth byte undefined: set it
     // on whichever side has fewer pixels.
-    const bool opaqueAfter = static_cast<std::int64_t>(placement.width) * placement.height <
-                             static_cast<std::int64_t>(source.width) * source.height;
+    const bool opaqueAfter = placement.width() * placement.height() < source.width * source.height;
     if (!opaqueAfter) {
-        for (int y = 0; y < source.height; ++y) {
-            std::uint8_t* row = source.pixels + static_cast<std::size_t>(y) * source.bytesPerRow;
-            copyOpaque(row, row, source.width);
+        for (std::int64_t y = 0; y < source.height; ++y) {
+            std::uint8_t* row = source.row(y);
+            copyOpaque(row, row, static_cast<int>(source.width));
         }
     }
-    if (!scaler_.scale(source.pixels, source.width, source.height, source.bytesPerRow, destination, placement)) {
+    if (!scaler_.scale(source, destination, placement)) {
         placements_.erase(&destination);
         return false;
     }
     if (opaqueAfter) {
-        for (int y = placement.y; y < placement.y + placement.height; ++y) {
-            std::uint8_t* row = destination.row(y) + static_cast<std::size_t>(placement.x) * 4;
-            copyOpaque(row, row, placement.width);
+        for (auto y = static_cast<int>(placement.minY); y < placement.maxY; ++y) {
+            std::uint8_t* row = destination.row(y) + static_cast<std::size_t>(placement.minX) * 4;
+            copyOpaque(row, row, static_cast<int>(placement.width()));
         }
     }
     return true;
 }
 
-}  // namespace halvex::x11
+}  // namespace halvex

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/chart/pixels/GreyBitmapScaler.h"
+#include "core/chart/pixels/GreyImageScaler.h"
 
 namespace halvex {
 
 // A scaler for tests and demos: nearest-neighbour drawing (enough to check geometry), a switch that
 // makes every call fail, and a record of what was asked.
-class FakeGreyBitmapScaler final : public GreyBitmapScaler {
+class FakeGreyImageScaler final : public GreyImageScaler {
 public:
-    std::optional<GreyBitmap> scaled(const GreyBitmap& source, std::int64_t width, std::int64_t height) const override;
+    std::optional<GreyImage> scaled(const GreyImage& source, std::int64_t width, std::int64_t height) const override;
 
     void setFailing(bool failing) { failing_ = failing; }
     int calls() const { return calls_; }

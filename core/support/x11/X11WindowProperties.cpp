@@ -1,4 +1,4 @@
-#include "core/sources/x11/X11WindowProperties.h"
+#include "core/support/x11/X11WindowProperties.h"
 
 #include <cstdlib>
 #include <cstring>
