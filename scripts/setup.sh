@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config git
   # pure logic: JSON, regular expressions and Unicode
-  nlohmann-json3-dev libicu-dev
+  nlohmann-json3-dev libicu-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb ffmpeg
   # X11 capture

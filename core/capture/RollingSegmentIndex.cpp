@@ -211,4 +211,20 @@ std::vector<std::string> RollingSegmentIndex::finalizeUnfinishedTradesForStop(do
     return completed;
 }
 
+std::vector<std::string> RollingSegmentIndex::sessionIds() const {
+    std::vector<std::string> ids;
+    ids.reserve(trades.size());
+    for (const auto& [id, trade] : trades) ids.push_back(id);
+    return ids;
+}
+
+bool RollingSegmentIndex::completionAnnounced(const std::string& sessionId) const {
+    const auto trade = trades.find(sessionId);
+    return trade != trades.end() && trade->second.completionEmitted;
+}
+
+void RollingSegmentIndex::rollbackCompletion(const std::string& sessionId) {
+    if (const auto trade = trades.find(sessionId); trade != trades.end()) trade->second.completionEmitted = false;
+}
+
 }  // namespace halvex

@@ -74,6 +74,14 @@ struct RollingSegmentIndex {
     // Unparks an id; returns true when that made an ended, unannounced trade complete.
     bool writerDidDrain(const std::string& sessionId);
 
+    // Every marked trade, ascending.
+    std::vector<std::string> sessionIds() const;
+    // Whether the trade's completion has been announced; false for an unknown id.
+    bool completionAnnounced(const std::string& sessionId) const;
+    // Takes back an announcement that could not be delivered (its manifest could not be written),
+    // so the next segment or writer drain announces the completion again. Unknown ids are ignored.
+    void rollbackCompletion(const std::string& sessionId);
+
     // Stores the record under its session id, replacing any existing one.
     void setRetention(const TradeRetention& retention);
 

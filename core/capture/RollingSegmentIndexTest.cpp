@@ -166,6 +166,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompletionTest,
                                            CompletionCase{"notYetCovered", 965, false}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+TEST(RollingSegmentIndexTest, ARolledBackCompletionIsAnnouncedAgainByTheNextSegment) {
+    RollingSegmentIndex index(180);
+    index.markTrade("t", 900, 0);
+    index.markTrade("u", 905, 0);
+    EXPECT_EQ(index.sessionIds(), (Ids{"t", "u"}));
+    index.endTrade("t", 910, 0);
+    EXPECT_EQ(index.append(segment("001-000001", 900, 915)).completedSessionIds, Ids{"t"});
+    EXPECT_TRUE(index.completionAnnounced("t"));
+    EXPECT_FALSE(index.completionAnnounced("u"));
+    EXPECT_FALSE(index.completionAnnounced("unknown"));
+
+    index.rollbackCompletion("t");  // its manifest could not be written
+    index.rollbackCompletion("unknown");
+    EXPECT_FALSE(index.completionAnnounced("t"));
+    EXPECT_EQ(index.pendingPostRollSessionIds(), Ids{"t"});
+    EXPECT_EQ(index.append(segment("001-000002", 915, 920)).completedSessionIds, Ids{"t"});
+}
+
 TEST(RollingSegmentIndexTest, EndWithoutSegmentsOrWithNegativePostRoll) {
     RollingSegmentIndex index(180);
     index.markTrade("a", 900, 0);

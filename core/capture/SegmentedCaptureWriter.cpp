@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/capture/SegmentFileNames.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/DetailedError.h"
 #include "core/support/HalvexNativeError.h"
@@ -25,7 +27,7 @@ constexpr const char* mediaBeforeInitialization =
     "A media segment arrived before its initialization segment; dropping it.";
 constexpr const char* segmentNotWritten = "Could not write capture segment ";
 constexpr const char* finalizingFailed = "Finalizing the capture stream failed: ";
-constexpr const char* timelineDriftFormat = "Segment %s timeline drift %.3fs";
+constexpr const char* timelineDriftFormat = "Segment {} timeline drift {:.3f}s";
 constexpr const char* directoryNotCreated = "Could not create the segment directory";
 }  // namespace Message
 
@@ -33,10 +35,14 @@ constexpr double driftToleranceSeconds = 0.5;
 constexpr std::int64_t minimumBitRate = 2'000'000;
 constexpr std::int64_t maximumBitRate = 12'000'000;
 
+// Runs `work` as a task of `queue` when the queue still exists.
+void post(const std::weak_ptr<TaskQueue>& queue, std::function<void()> work) {
+    if (const auto alive = queue.lock()) alive->async(std::move(work));
+}
 
 }  // namespace
 
-SegmentedCaptureWriter::SegmentedCaptureWriter(Configuration configuration, CallbackQueue callbackQueue,
+SegmentedCaptureWriter::SegmentedCaptureWriter(Configuration configuration, std::weak_ptr<TaskQueue> callbackQueue,
                                                SegmentHandler onSegment, FailureHandler onFailure)
     : configuration_(std::move(configuration)),
       onSegment_(std::move(onSegment)),
@@ -45,13 +51,14 @@ SegmentedCaptureWriter::SegmentedCaptureWriter(Configuration configuration, Call
     // Records carry absolute paths whatever the caller passed.
     configuration_.directory = std::filesystem::absolute(configuration_.directory).lexically_normal().string();
     initializationPath_ =
-        (std::filesystem::path(configuration_.directory) / initializationFileName(configuration_.epoch)).string();
+        (std::filesystem::path(configuration_.directory) / SegmentFileNames::initializationFileName(configuration_.epoch))
+            .string();
 }
 
 SegmentedCaptureWriter::~SegmentedCaptureWriter() = default;
 
 std::shared_ptr<SegmentedCaptureWriter> SegmentedCaptureWriter::create(Configuration configuration,
-                                                                       CallbackQueue callbackQueue,
+                                                                       std::weak_ptr<TaskQueue> callbackQueue,
                                                                        SegmentHandler onSegment,
                                                                        FailureHandler onFailure,
                                                                        const SegmentEncoderFactory& encoderFactory) {
@@ -65,7 +72,7 @@ std::shared_ptr<SegmentedCaptureWriter> SegmentedCaptureWriter::create(Configura
     auto queue = writer->callbackQueue_;
     writer->encoder_->setOutputHandler(
         [weakWriter, queue](std::string bytes, SegmentType type, std::optional<SegmentReport> report) {
-            queue([weakWriter, bytes = std::move(bytes), type, report = std::move(report)]() mutable {
+            post(queue, [weakWriter, bytes = std::move(bytes), type, report = std::move(report)]() mutable {
                 if (const auto self = weakWriter.lock()) self->handleSegment(std::move(bytes), type, report);
             });
         });
@@ -78,22 +85,6 @@ std::shared_ptr<SegmentedCaptureWriter> SegmentedCaptureWriter::create(Configura
         throw failure;
     }
     return writer;
-}
-
-std::string SegmentedCaptureWriter::initializationFileName(std::int64_t epoch) {
-    char name[48];
-    std::snprintf(name, sizeof name, "init-%03lld.mp4", static_cast<long long>(epoch));
-    return name;
-}
-
-std::string SegmentedCaptureWriter::mediaSegmentId(std::int64_t epoch, std::int64_t sequence) {
-    char id[48];
-    std::snprintf(id, sizeof id, "%03lld-%06lld", static_cast<long long>(epoch), static_cast<long long>(sequence));
-    return id;
-}
-
-std::string SegmentedCaptureWriter::mediaSegmentFileName(std::int64_t epoch, std::int64_t sequence) {
-    return mediaSegmentId(epoch, sequence) + ".m4s";
 }
 
 std::int64_t SegmentedCaptureWriter::averageBitRate(std::int64_t width, std::int64_t height) {
@@ -148,7 +139,7 @@ bool SegmentedCaptureWriter::append(const SampleBuffer& sample, double epochNow)
 void SegmentedCaptureWriter::finish(std::function<void()> completion) {
     if (!started_ || finished_) {
         finished_ = true;
-        if (completion) completion();
+        if (completion) post(callbackQueue_, std::move(completion));
         return;
     }
     finished_ = true;
@@ -160,7 +151,7 @@ void SegmentedCaptureWriter::finish(std::function<void()> completion) {
     encoder_->finishWriting([encoder, queue, onFailure, completion = std::move(completion)]() {
         std::optional<std::string> detail;
         if (encoder->status() != SegmentEncoderStatus::completed) detail = halvexDetailedError(encoder->error());
-        queue([detail = std::move(detail), onFailure, completion]() {
+        post(queue, [detail = std::move(detail), onFailure, completion]() {
             if (detail && onFailure) onFailure(Message::finalizingFailed + *detail);
             if (completion) completion();
         });
@@ -205,8 +196,10 @@ void SegmentedCaptureWriter::handleSegment(std::string bytes, SegmentType type,
     if (!std::isfinite(duration) || !(duration > 0)) return;
 
     ++sequence_;
-    const std::string id = mediaSegmentId(configuration_.epoch, sequence_);
-    const std::string path = (std::filesystem::path(configuration_.directory) / (id + ".m4s")).string();
+    const std::string id = SegmentFileNames::mediaSegmentId(configuration_.epoch, sequence_);
+    const std::string path =
+        (std::filesystem::path(configuration_.directory) / SegmentFileNames::mediaSegmentFileName(configuration_.epoch, sequence_))
+            .string();
     try {
         halvexWriteFileAtomically(path, bytes);
     } catch (const std::exception& error) {
@@ -225,9 +218,7 @@ void SegmentedCaptureWriter::handleSegment(std::string bytes, SegmentType type,
             } else {
                 const double drift = (reportedStart - *firstReportedStart_) - (start - *firstEpoch_);
                 if (std::fabs(drift) > driftToleranceSeconds) {
-                    char line[160];
-                    std::snprintf(line, sizeof line, Message::timelineDriftFormat, id.c_str(), drift);
-                    halvexNativeLog(line);
+                    halvexNativeLog(fmt::format(Message::timelineDriftFormat, id, drift));
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "core/capture/SampleBuffer.h"
 #include "core/capture/SegmentEncoder.h"
 #include "core/capture/SegmentRecord.h"
+#include "core/support/TaskQueue.h"
 
 namespace halvex {
 
@@ -17,11 +18,11 @@ namespace halvex {
 // media segments ("%03d-%06d.m4s") in one directory, reporting each media segment as a
 // SegmentRecord whose wall-clock times are laid end to end from the first frame's epoch time.
 //
-// Threads: `append`, `finish` and `cancel` are called on the owner's serial queue, which is also
+// Threads: `append`, `finish` and `cancel` are called on the owner's task queue, which is also
 // the callback queue; the writer has no lock. Encoder outputs and the finish completion hop onto
 // the callback queue before touching the writer, so `onSegment`, `onFailure` and the finish
-// completion always run there (except the immediate completion of a writer that never started,
-// which runs on the caller's thread).
+// completion always run there, as tasks of their own (never inside the call that caused them).
+// The writer holds the queue weakly: once the queue is gone, nothing more is delivered.
 class SegmentedCaptureWriter : public std::enable_shared_from_this<SegmentedCaptureWriter> {
 public:
     struct Configuration {
@@ -35,16 +36,14 @@ public:
         bool operator==(const Configuration&) const = default;
     };
 
-    // Runs a task later, in submission order, on one serial queue; the engine passes a function
-    // that submits to its sample queue. Must be callable from any thread.
-    using CallbackQueue = std::function<void(std::function<void()>)>;
     using SegmentHandler = std::function<void(const SegmentRecord&)>;
     using FailureHandler = std::function<void(const std::string&)>;
 
     // Sets everything up without writing a file: makes the encoder through `encoderFactory` (its
     // HalvexNativeError::writerFailed passes through) and creates `directory` with its parents
     // (a PlatformError in the "POSIX" domain when that fails).
-    static std::shared_ptr<SegmentedCaptureWriter> create(Configuration configuration, CallbackQueue callbackQueue,
+    static std::shared_ptr<SegmentedCaptureWriter> create(Configuration configuration,
+                                                          std::weak_ptr<TaskQueue> callbackQueue,
                                                           SegmentHandler onSegment, FailureHandler onFailure,
                                                           const SegmentEncoderFactory& encoderFactory);
 
@@ -52,10 +51,6 @@ public:
     SegmentedCaptureWriter(const SegmentedCaptureWriter&) = delete;
     SegmentedCaptureWriter& operator=(const SegmentedCaptureWriter&) = delete;
 
-    static std::string initializationFileName(std::int64_t epoch);
-    // The media segment's `id`: its file name without ".m4s".
-    static std::string mediaSegmentId(std::int64_t epoch, std::int64_t sequence);
-    static std::string mediaSegmentFileName(std::int64_t epoch, std::int64_t sequence);
     // 4 bits per pixel per second, at least 2 Mbit/s and at most 12 Mbit/s.
     static std::int64_t averageBitRate(std::int64_t width, std::int64_t height);
     static SegmentEncoderSettings encoderSettings(const Configuration& configuration);
@@ -67,7 +62,8 @@ public:
     bool append(const SampleBuffer& sample, double epochNow);
 
     // Finishes the output; every remaining segment is delivered before `completion`, which is
-    // called exactly once (after "Finalizing the capture stream failed: …" when finishing failed).
+    // called exactly once, on the callback queue (after "Finalizing the capture stream failed: …"
+    // when finishing failed).
     void finish(std::function<void()> completion);
 
     // Abandons the output: the segment being filled is lost, and no completion or segment follows.
@@ -84,8 +80,8 @@ public:
     bool isFinished() const { return finished_; }
 
 private:
-    SegmentedCaptureWriter(Configuration configuration, CallbackQueue callbackQueue, SegmentHandler onSegment,
-                           FailureHandler onFailure);
+    SegmentedCaptureWriter(Configuration configuration, std::weak_ptr<TaskQueue> callbackQueue,
+                           SegmentHandler onSegment, FailureHandler onFailure);
 
     void handleSegment(std::string bytes, SegmentType type, const std::optional<SegmentReport>& report);
     void reportFailure(const std::string& message) const;
@@ -94,7 +90,7 @@ private:
     std::shared_ptr<SegmentEncoder> encoder_;
     SegmentHandler onSegment_;
     FailureHandler onFailure_;
-    CallbackQueue callbackQueue_;
+    std::weak_ptr<TaskQueue> callbackQueue_;
     std::string initializationPath_;
     bool initializationWritten_ = false;
     std::int64_t sequence_ = 0;

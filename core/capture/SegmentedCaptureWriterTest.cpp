@@ -10,6 +10,7 @@
 #include "core/capture/FakeSegmentEncoder.h"
 #include "core/capture/SegmentedCaptureWriter.h"
 #include "core/support/HalvexNativeError.h"
+#include "core/support/ManualTaskQueue.h"
 #include "core/support/PlatformError.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -17,25 +18,6 @@ namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A callback queue the test drains by hand, so it can see what happens before and after the hop.
-class ManualQueue {
-public:
-    SegmentedCaptureWriter::CallbackQueue submitter() {
-        return [this](std::function<void()> task) { tasks_.push_back(std::move(task)); };
-    }
-    std::size_t pending() const { return tasks_.size(); }
-    void drain() {
-        while (!tasks_.empty()) {
-            auto task = std::move(tasks_.front());
-            tasks_.erase(tasks_.begin());
-            task();
-        }
-    }
-
-private:
-    std::vector<std::function<void()>> tasks_;
-};
 
 SampleBuffer frameAt(double seconds) {
     static const std::shared_ptr<const PixelBuffer> pixels = PixelBuffer::create(16, 16);
@@ -61,7 +43,7 @@ protected:
         encoder = std::make_shared<FakeSegmentEncoder>(SegmentEncoderSettings{});
         SegmentedCaptureWriter::Configuration configuration{directory(), 1920, 1080, 30, 10.0, epoch};
         writer = SegmentedCaptureWriter::create(
-            configuration, queue.submitter(), [this](const SegmentRecord& record) { records.push_back(record); },
+            configuration, queue, [this](const SegmentRecord& record) { records.push_back(record); },
             [this](const std::string& message) { failures.push_back(message); },
             FakeSegmentEncoder::factoryReturning(encoder));
     }
@@ -75,27 +57,13 @@ protected:
     }
 
     testing::TemporaryDirectory temporary;
-    ManualQueue queue;
+    // Drained by hand, so the test sees what happens before and after each hop.
+    std::shared_ptr<ManualTaskQueue> queue = ManualTaskQueue::create(std::make_shared<ManualClock>());
     std::shared_ptr<FakeSegmentEncoder> encoder;
     std::shared_ptr<SegmentedCaptureWriter> writer;
     std::vector<SegmentRecord> records;
     std::vector<std::string> failures;
 };
-
-TEST(SegmentedCaptureWriterNaming, FileNamesGrowBeyondTheirMinimumWidths) {
-    struct Case {
-        std::int64_t epoch, sequence;
-        const char* initialization;
-        const char* media;
-    };
-    for (const Case& c : {Case{1, 1, "init-001.mp4", "001-000001.m4s"}, Case{1, 2, "init-001.mp4", "001-000002.m4s"},
-                          Case{12, 1, "init-012.mp4", "012-000001.m4s"},
-                          Case{1234, 1234567, "init-1234.mp4", "1234-1234567.m4s"}}) {
-        EXPECT_EQ(SegmentedCaptureWriter::initializationFileName(c.epoch), c.initialization);
-        EXPECT_EQ(SegmentedCaptureWriter::mediaSegmentFileName(c.epoch, c.sequence), c.media);
-        EXPECT_EQ(SegmentedCaptureWriter::mediaSegmentId(c.epoch, c.sequence) + ".m4s", c.media);
-    }
-}
 
 TEST(SegmentedCaptureWriterNaming, BitRateIsFourBitsPerPixelWithinTwoToTwelveMegabits) {
     struct Case {
@@ -124,7 +92,7 @@ TEST_F(SegmentedCaptureWriterTest, SegmentsAreLaidEndToEndFromTheFirstFrameEpoch
     // Nothing is handled on the encoder's thread; it all waits for the callback queue.
     EXPECT_TRUE(records.empty());
     EXPECT_FALSE(writer->initializationWritten());
-    queue.drain();
+    queue->runUntilIdle();
 
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, "001-000001");
@@ -159,7 +127,7 @@ TEST_F(SegmentedCaptureWriterTest, SegmentsWithoutAPositiveFiniteDurationAreDrop
     encoder->emitMediaWithReport("invalid", SegmentReport{{{MediaTime::invalid(), MediaTime::zero()}}});
     encoder->emitMedia("negative", -1.0, 0.0);
     encoder->emitMedia("real", 2.0, 0.0);
-    queue.drain();
+    queue->runUntilIdle();
 
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, "001-000001");
@@ -171,7 +139,7 @@ TEST_F(SegmentedCaptureWriterTest, SegmentsWithoutAPositiveFiniteDurationAreDrop
 TEST_F(SegmentedCaptureWriterTest, MediaBeforeInitializationIsReportedAndMediaBeforeAnyFrameIsIgnored) {
     encoder->emitInitialization("INIT");
     encoder->emitMedia("before any frame", 1.0, 0.0);
-    queue.drain();
+    queue->runUntilIdle();
     EXPECT_TRUE(records.empty());
     EXPECT_TRUE(failures.empty());
 
@@ -180,7 +148,7 @@ TEST_F(SegmentedCaptureWriterTest, MediaBeforeInitializationIsReportedAndMediaBe
     encoder->emitMedia("too early", 1.0, 0.0);
     encoder->emitInitialization("INIT");
     encoder->emitMedia("fine", 1.0, 0.0);
-    queue.drain();
+    queue->runUntilIdle();
     EXPECT_EQ(failures, (std::vector<std::string>{
                             "A media segment arrived before its initialization segment; dropping it."}));
     ASSERT_EQ(records.size(), 1u);
@@ -193,7 +161,7 @@ TEST_F(SegmentedCaptureWriterTest, UnwritableFilesAreReportedAndAFailedSegmentUs
     fs::create_directories(fs::path(directory()) / "001-000001.m4s");
     ASSERT_TRUE(writer->append(frameAt(0), 1000.0));
     encoder->emitInitialization("INIT");
-    queue.drain();
+    queue->runUntilIdle();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("Could not write the capture initialization segment: ", 0), 0u) << failures[0];
     EXPECT_FALSE(writer->initializationWritten());
@@ -202,7 +170,7 @@ TEST_F(SegmentedCaptureWriterTest, UnwritableFilesAreReportedAndAFailedSegmentUs
     encoder->emitInitialization("INIT");
     encoder->emitMedia("lost", 4.0, 0.0);
     encoder->emitMedia("kept", 3.0, 4.0);
-    queue.drain();
+    queue->runUntilIdle();
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[1].rfind("Could not write capture segment 001-000001: ", 0), 0u) << failures[1];
     ASSERT_EQ(records.size(), 1u);
@@ -219,7 +187,7 @@ TEST_F(SegmentedCaptureWriterTest, TimelineDriftIsLoggedOnceAndNeverMovesTheReco
     encoder->emitMedia("b", 10.0, 13.4);  // 0.4 s off: tolerated
     encoder->emitMedia("c", 10.0, 23.6);  // 0.6 s off
     ::testing::internal::CaptureStderr();
-    queue.drain();
+    queue->runUntilIdle();
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_NE(log.find("Segment 001-000003 timeline drift 0.600s"), std::string::npos) << log;
@@ -262,15 +230,17 @@ TEST_F(SegmentedCaptureWriterTest, EncoderFaultsAreThrownWithTheirDetail) {
     EXPECT_EQ(writer->appendedFrameCount(), 1);
 }
 
-TEST_F(SegmentedCaptureWriterTest, FinishingANeverStartedWriterCompletesAtOnceAndWritesNothing) {
+TEST_F(SegmentedCaptureWriterTest, FinishingANeverStartedWriterCompletesThroughTheQueueAndWritesNothing) {
     int completions = 0;
     writer->finish([&] { ++completions; });
+    EXPECT_EQ(completions, 0);  // never inside the caller's own call
+    EXPECT_EQ(queue->runUntilIdle(), 1);
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(queue.pending(), 0u);
     EXPECT_EQ(encoder->finishCount(), 0);
     EXPECT_FALSE(writer->append(frameAt(0), 1000.0));
     EXPECT_EQ(encoder->startCount(), 0);
     writer->finish([&] { ++completions; });
+    queue->runUntilIdle();
     EXPECT_EQ(completions, 2);
     EXPECT_TRUE(filesOnDisk().empty());
 }
@@ -281,11 +251,11 @@ TEST_F(SegmentedCaptureWriterTest, FinishDeliversTheLastSegmentsBeforeItsSingleC
     std::vector<std::string> order;
     writer->finish([&] { order.push_back("completion after " + std::to_string(records.size())); });
     EXPECT_FALSE(writer->append(frameAt(1), 1001.0));
-    writer->finish([&] { order.push_back("second finish"); });  // already finished: at once
+    writer->finish([&] { order.push_back("second finish"); });  // already finished: completes on its own
     encoder->emitMedia("last", 1.0, 0.0);
     encoder->completeFinish();
-    EXPECT_EQ(order, (std::vector<std::string>{"second finish"}));
-    queue.drain();
+    EXPECT_TRUE(order.empty());
+    queue->runUntilIdle();
     EXPECT_EQ(order, (std::vector<std::string>{"second finish", "completion after 1"}));
     EXPECT_EQ(encoder->finishCount(), 1);
     EXPECT_TRUE(failures.empty());
@@ -300,7 +270,7 @@ TEST_F(SegmentedCaptureWriterTest, AFailedFinishIsReportedBeforeTheCompletionEve
     });
     writer.reset();
     encoder->completeFinish(std::make_exception_ptr(PlatformError("FFmpeg", -28, "No space left on device")));
-    queue.drain();
+    queue->runUntilIdle();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(failures, (std::vector<std::string>{
                             "Finalizing the capture stream failed: FFmpeg -28: No space left on device"}));
@@ -309,10 +279,10 @@ TEST_F(SegmentedCaptureWriterTest, AFailedFinishIsReportedBeforeTheCompletionEve
 TEST_F(SegmentedCaptureWriterTest, CancelDropsQueuedSegmentsAndNeverCompletes) {
     ASSERT_TRUE(writer->append(frameAt(0), 1000.0));
     encoder->emitInitialization("INIT");
-    queue.drain();
+    queue->runUntilIdle();
     encoder->emitMedia("queued before the cancel", 1.0, 0.0);
     writer->cancel();
-    queue.drain();
+    queue->runUntilIdle();
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(encoder->cancelCount(), 1);
     EXPECT_FALSE(writer->append(frameAt(1), 1001.0));
@@ -329,7 +299,7 @@ TEST(SegmentedCaptureWriterSetUp, EncoderAndDirectoryFailuresFailCreation) {
     const auto refusing = [](const SegmentEncoderSettings&) -> std::shared_ptr<SegmentEncoder> {
         throw HalvexNativeError::writerFailed(SegmentEncoderMessage::videoInputRejected);
     };
-    const auto queue = [](std::function<void()>) {};
+    const auto queue = ManualTaskQueue::create(std::make_shared<ManualClock>());
     SegmentedCaptureWriter::Configuration configuration{temporary.file("segments"), 640, 480, 30, 2.0, 1};
     try {
         SegmentedCaptureWriter::create(configuration, queue, nullptr, nullptr, refusing);

@@ -1,20 +1,8 @@
 #include "core/support/SerialQueue.h"
 
-#include "core/support/DetailedError.h"
-#include "core/support/NativeLog.h"
+#include <algorithm>
 
 namespace halvex {
-namespace {
-
-void runLogged(const std::function<void()>& work, const std::string& label) {
-    try {
-        work();
-    } catch (...) {
-        halvexNativeLog("A task on " + label + " failed: " + halvexDetailedError(std::current_exception()));
-    }
-}
-
-}  // namespace
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, std::shared_ptr<Clock> clock) {
     auto state = std::make_shared<State>();
@@ -53,7 +41,7 @@ bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == threa
 
 void SerialQueue::async(std::function<void()> work) {
     std::lock_guard guard(state_->lock);
-    state_->work.push_back(std::move(work));
+    state_->schedule.push(std::move(work));
     state_->condition.notify_all();
 }
 
@@ -67,10 +55,9 @@ std::shared_ptr<QueueTimer> SerialQueue::repeating(double intervalSeconds, std::
 
 std::shared_ptr<QueueTimer> SerialQueue::schedule(double delaySeconds, double intervalSeconds,
                                                   std::function<void()> work) {
-    auto handle = std::make_shared<QueueTimer>();
     const double deadline = state_->clock->uptime() + std::max(0.0, delaySeconds);
     std::lock_guard guard(state_->lock);
-    state_->timers.emplace(deadline, Timer{handle, intervalSeconds, std::move(work)});
+    auto handle = state_->schedule.schedule(deadline, intervalSeconds, std::move(work));
     state_->condition.notify_all();
     return handle;
 }
@@ -79,34 +66,18 @@ void SerialQueue::run(const std::shared_ptr<State>& state) {
     std::unique_lock guard(state->lock);
     while (true) {
         // Once stopping, queued work still runs (callers may wait on it) but timers no longer fire.
-        if (!state->stopping && !state->timers.empty() && state->timers.begin()->first <= state->clock->uptime()) {
-            auto due = state->timers.extract(state->timers.begin());
-            Timer& timer = due.mapped();
-            if (timer.handle->cancelled()) continue;
-            std::function<void()> work = timer.work;
-            if (timer.intervalSeconds > 0) {
-                due.key() += timer.intervalSeconds;
-                state->timers.insert(std::move(due));
-            }
+        if (auto work = state->schedule.takeNext(state->clock->uptime(), !state->stopping)) {
             guard.unlock();
-            runLogged(work, state->label);
-            guard.lock();
-            continue;
-        }
-        if (!state->work.empty()) {
-            auto work = std::move(state->work.front());
-            state->work.pop_front();
-            guard.unlock();
-            runLogged(work, state->label);
-            work = nullptr;
+            halvexRunTaskLogged(*work, state->label);
+            work.reset();
             guard.lock();
             continue;
         }
         if (state->stopping) return;
-        if (state->timers.empty()) {
-            state->condition.wait(guard);
+        if (const auto deadline = state->schedule.nextDeadline()) {
+            state->clock->waitUntil(state->condition, guard, *deadline);
         } else {
-            state->clock->waitUntil(state->condition, guard, state->timers.begin()->first);
+            state->condition.wait(guard);
         }
     }
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/TestTaskQueue.h"
+#include "core/support/ManualTaskQueue.h"
 
 #include <condition_variable>
 #include <deque>
@@ -24,7 +24,6 @@ constexpr int fps = 30;
 constexpr int width = 320;
 constexpr int height = 180;
 
-using TaskQueue = testing::TestTaskQueue;
 
 std::shared_ptr<PixelBuffer> frame(int index, int frameWidth, int frameHeight) {
     auto buffer = PixelBuffer::create(frameWidth, frameHeight);
@@ -44,11 +43,11 @@ std::shared_ptr<PixelBuffer> frame(int index, int frameWidth, int frameHeight) {
 // Records `seconds` of frames from wall-clock `epoch` with writer number `writerEpoch`: 1 s segments.
 std::vector<SegmentRecord> record(const std::string& directory, std::int64_t writerEpoch, double epoch, double seconds,
                                   int frameWidth = width, int frameHeight = height) {
-    TaskQueue queue;
+    const auto queue = ManualTaskQueue::create(std::make_shared<ManualClock>());
     std::vector<SegmentRecord> records;
     ::halvex::ffmpeg::FFmpegSegmentEncoderOptions options;
     options.inputCapacity = 1000;
-    auto writer = SegmentedCaptureWriter::create({directory, frameWidth, frameHeight, fps, 1.0, writerEpoch}, queue.submitter(),
+    auto writer = SegmentedCaptureWriter::create({directory, frameWidth, frameHeight, fps, 1.0, writerEpoch}, queue,
                                                  [&](const SegmentRecord& r) { records.push_back(r); },
                                                  [](const std::string& message) { ADD_FAILURE() << message; },
                                                  ::halvex::ffmpeg::FFmpegSegmentEncoder::factory(options));
@@ -59,7 +58,7 @@ std::vector<SegmentRecord> record(const std::string& directory, std::int64_t wri
     }
     bool done = false;
     writer->finish([&] { done = true; });
-    EXPECT_TRUE(queue.runUntil([&] { return done; }, 120s));
+    EXPECT_TRUE(queue->runUntil([&] { return done; }, 120s));
     return records;
 }
 

@@ -1,67 +1,63 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/capture/CaptureEngineEvent.h"
 #include "core/capture/CaptureStatus.h"
 #include "core/capture/ManifestStore.h"
-#include "core/capture/MediaTime.h"
-#include "core/capture/RollingSegmentIndex.h"
-#include "core/capture/SampleBuffer.h"
 #include "core/capture/SegmentEncoder.h"
-#include "core/capture/SegmentedCaptureWriter.h"
 #include "core/capture/StartCaptureConfiguration.h"
 #include "core/capture/TradeManifest.h"
+#include "core/capture/engine/CaptureFolder.h"
+#include "core/capture/engine/CaptureFrameObserver.h"
 #include "core/capture/engine/CaptureStream.h"
+#include "core/capture/engine/OnTradeRecorder.h"
+#include "core/capture/engine/PreviewThrottle.h"
+#include "core/capture/engine/StreamSupervisor.h"
+#include "core/capture/engine/TradeBook.h"
+#include "core/capture/engine/WriterRotation.h"
+#include "core/chart/records/ChartWatcherConfiguration.h"
 #include "core/chart/records/ChartWatcherStatus.h"
-#include "core/imaging/BGRAScaler.h"
 #include "core/sources/ResolvedCaptureSource.h"
 #include "core/support/Clock.h"
-#include "core/support/SerialQueue.h"
+#include "core/support/TaskQueue.h"
 
 namespace halvex {
 
-// The messages, log lines and limits of the recording engine, each written once.
-namespace captureengine {
-inline constexpr const char* sampleQueueLabel = "com.halvex.capture.samples";
-inline constexpr double healthIntervalSeconds = 2.0;
-inline constexpr double stallThresholdSeconds = 4.0;
-inline constexpr double restartPauseSeconds = 1.0;
-inline constexpr double previewIntervalSeconds = 0.4;
-inline constexpr int previewMaximumWidth = 640;
-inline constexpr double previewJPEGQuality = 0.6;
-inline constexpr std::size_t frameRateWindow = 90;
-}  // namespace captureengine
-
-// What the engine needs from its surroundings: where streams and encoders come from, the clock
-// that drives frame times, health ticks and the restart pause, and the UUID of its segment folder.
+// What the engine needs from its surroundings: where streams, encoders and chart watchers come
+// from, the queue that confines its state (with the clock that drives frame times, health checks
+// and the restart pause), and the UUID of its segment folder.
 struct CaptureEngineDependencies {
+    static constexpr const char* sampleQueueLabel = "com.halvex.capture.samples";
+
     std::shared_ptr<CaptureStreamFactory> streamFactory;
     SegmentEncoderFactory encoderFactory;
+    // Chart watching is refused as unsupported without one.
+    CaptureFrameObserverFactory chartWatcherFactory;
     std::shared_ptr<Clock> clock = RealClock::shared();
+    // The sample queue; a new SerialQueue on `clock` when absent.
+    std::shared_ptr<TaskQueue> sampleQueue;
     // An upper-case UUID text for "capture-<UUID>"; a random one when empty.
     std::function<std::string()> makeUUID;
 };
 
-// Records one resolved source from start() until stop(): receives the stream's frames on its own
-// serial sample queue, stamps them with wall-clock times, writes them through one current
-// SegmentedCaptureWriter at a time, keeps the rolling index of finished segments and the trades,
-// rewrites trade manifests, makes previews, watches its own health and restarts what broke.
-// Everything it reports leaves through the event sink.
+// Records one resolved source from start() until stop(), as a facade over parts that each keep one
+// concern, all confined to the sample queue: the StreamSupervisor (stream, frame times, health,
+// restarts), the PreviewThrottle, the WriterRotation (current and finishing segment writers), the
+// OnTradeRecorder (when on-trade mode writes), the TradeBook (rolling index and manifests) and the
+// CaptureFolder (segment files). A chart watcher, when one runs, is a CaptureFrameObserver offered
+// every frame. Everything it reports leaves through the event sink.
 //
-// Threads: every field is confined to the sample queue. The public operations run their body there
-// and block the caller until it is done (stop() additionally blocks the caller, not the queue, while
-// writers drain), so they must not be called from the sample queue or from inside the event sink.
-// The event sink is called on the sample queue, and on the caller's thread for the final status of
+// Threads: the public operations run their body on the sample queue and block the caller until it
+// is done (stop() additionally blocks the caller, not the queue, while writers drain), so they must
+// not be called from inside the event sink. The event sink is called on the sample queue, on a
+// chart watcher's threads for its reports, and on the caller's thread for the final status of
 // start() and stop(); it must accept calls from any thread and must not call back into the engine.
 class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
 public:
@@ -83,13 +79,13 @@ public:
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
 
-    // Starts the stream and the health timer; emits and returns the "buffering" status. Throws
+    // Starts the stream and the health checks; emits and returns the "buffering" status. Throws
     // captureAlreadyRunning while a stream exists, or the platform's error when the stream cannot
     // be made or refuses to start (nothing is left running then).
     CaptureStatus start();
-    // Stops the stream, finishes the current writer, waits until every finishing writer has drained,
-    // completes every unfinished trade and emits and returns the final "idle" status. The engine
-    // cannot be started again.
+    // Stops a chart watcher, the stream, finishes the current writer, waits until every finishing
+    // writer has drained, completes every unfinished trade and emits and returns the final "idle"
+    // status. The engine cannot be started again.
     CaptureStatus stop();
     CaptureStatus status();
     // Turns previews on or off; nothing else changes.
@@ -107,107 +103,75 @@ public:
     // Forgets a trade (its manifest stays on disk, its segments lose its pin); whether it existed.
     bool releaseTrade(const std::string& sessionId);
 
-    // The chart watcher's status while none runs: the last one kept, else the stopped default for
-    // this source (750 ms, 2 / 2 / 4 confirmations, TradingView). No event.
+    // Stops a running chart watcher, then creates one for an eligible source and emits its status,
+    // or keeps and emits the "unsupported" status for any other source (or without a watcher
+    // factory). Returns the status emitted.
+    ChartWatcherStatus startChartWatcher(const ChartWatcherConfiguration& configuration);
+    // The running watcher's status; else the one kept, else the stopped default for this source
+    // (750 ms, 2 / 2 / 4 confirmations, TradingView). No event.
     ChartWatcherStatus chartWatcherStatus();
-    // Stops the hosted chart watcher when one runs and keeps its final status; without one, keeps
-    // and returns the stopped default. No event.
+    // Stops the running watcher and keeps its final status; without one, keeps and returns the
+    // stopped default. No event.
     ChartWatcherStatus stopChartWatcher();
 
-    const std::filesystem::path& segmentDirectory() const { return segmentDirectory_; }
+    const std::filesystem::path& segmentDirectory() const { return folder_.path(); }
     // The queue that confines the engine's state; tests use it to script fakes in step with it.
-    const std::shared_ptr<SerialQueue>& sampleQueue() const { return sampleQueue_; }
+    const std::shared_ptr<TaskQueue>& sampleQueue() const { return sampleQueue_; }
 
 private:
     CaptureEngine(ResolvedCaptureSource selection, StartCaptureConfiguration configuration, EventSink eventSink,
-                  CaptureEngineDependencies dependencies);
+                  CaptureEngineDependencies dependencies, std::shared_ptr<TaskQueue> sampleQueue);
+    // Makes the parts that report back to the engine (they hold it weakly).
+    void assembleParts();
 
-    // Stream and frames.
-    std::shared_ptr<CaptureStream> makeStream();
-    void didOutputSample(const SampleBuffer& sample);
-    void processVideoSample(const SampleBuffer& sample);
-    void didStopWithError(const std::shared_ptr<CaptureStream>& reporter, std::exception_ptr error);
-    void scheduleStreamRestart(const std::string& reason);
-    void restartStream(const std::string& reason);
-    void didStartRestartedStream(const std::shared_ptr<CaptureStream>& stream, std::exception_ptr error,
-                                 const std::string& reason);
+    // Frames, stream reports and health.
+    void didOutputFrame(const SampleBuffer& sample, double frameTime);
+    void streamStopped(const std::string& reason);
+    void healthChecked(double now);
+    void stallChanged(const std::optional<std::string>& message);
     void failCapture(const std::string& message);
-    void startHealthTimer();
-    void evaluateHealth();
-    void emitPreviewIfDue(const PixelBuffer& pixels, double frameTime);
-    double measuredFrameRate() const;
-    CaptureStatus makeStatus(std::optional<std::string> message = std::nullopt) const;
-    void refreshPhase();
-    void emit(CaptureEngineEvent event) const;
 
-    // Writers, segments and trades.
-    std::shared_ptr<SegmentedCaptureWriter> makeWriter();
+    // Writers and segments.
     void writeFrame(const SampleBuffer& sample, double frameTime);
-    void retireWriter(const SegmentedCaptureWriter& writer);
     void recycleWriter(const std::string& reason);
-    void handleWriterFailure(std::int64_t epoch, const std::string& reason);
-    void acceptFinalizedSegment(const SegmentRecord& record);
-    void deleteEvictedSegment(const SegmentRecord& record) const;
-    void removeOrphanedInitializationSegments() const;
-    void beginFinishing(const std::shared_ptr<SegmentedCaptureWriter>& writer, const std::vector<std::string>& sessionIds);
-    void writerDidDrain(const SegmentedCaptureWriter* writer, const std::vector<std::string>& sessionIds);
-    void completeSessionsAfterWriterDrain(const std::vector<std::string>& sessionIds);
-    void resumeWriterDrainWaitersIfReady();
-    void finishCurrentWriterAndWaitForAllDrains();
-    void finishOnTradeCapture();
-    std::vector<std::string> unfinishedOnTradeWriterSessionIds() const;
-    void clearOnTradeState();
-    TradeManifest writeManifest(const std::string& sessionId) const;
-    void rollbackCompletion(const std::string& sessionId);
-    void finalizeUnfinishedTradesForStop();
+    void writerFailed(std::int64_t epoch, const std::string& reason);
+    void segmentFinalized(const SegmentRecord& record);
+    void writerDrained(const std::vector<std::string>& sessionIds);
+    void removeUnusedInitializationSegments();
+    // Ends on-trade writing: the current writer finishes for the trades it served.
+    void finishOnTradeWriting();
+
+    // Chart watcher.
     ChartWatcherStatus stopChartWatcherOnQueue();
     ChartWatcherStatus stoppedChartWatcherStatus() const;
-    bool isOnTradeMode() const { return configuration_.recordMode == CaptureRecordMode::onTrade; }
 
-    // Submits work to the sample queue from any thread, holding the engine weakly.
-    std::function<void(std::function<void()>)> sampleQueueSubmitter() const;
+    CaptureStatus makeStatus() const;
+    void refreshPhase();
+    void emit(CaptureEngineEvent event) const;
+    void emitStatus() const { emit(captureevent::Status{makeStatus()}); }
+    bool isOnTradeMode() const { return configuration_.recordMode == CaptureRecordMode::onTrade; }
+    double now() const { return sampleQueue_->clock()->epochNow(); }
 
     const ResolvedCaptureSource selection_;
     const StartCaptureConfiguration configuration_;
     const EventSink eventSink_;
     const CaptureEngineDependencies dependencies_;
-    std::filesystem::path segmentDirectory_;
-    std::shared_ptr<ManifestStore> manifestStore_;
-    std::shared_ptr<SerialQueue> sampleQueue_;
-    BGRAScaler previewScaler_;
-    std::shared_ptr<CaptureStream> stream_;
-    std::shared_ptr<SegmentedCaptureWriter> writer_;
-    std::map<const SegmentedCaptureWriter*, std::shared_ptr<SegmentedCaptureWriter>> finishingWriters_;
-    std::vector<std::function<void()>> writerDrainWaiters_;
-    std::int64_t writerEpoch_ = 0;
-    RollingSegmentIndex index_;
-    std::string phase_ = capturephase::arming;
-    double captureStartedAt_ = 0;
-    std::optional<MediaTime> firstPTS_;
-    std::optional<double> firstEpoch_;
-    bool isStopping_ = false;
-    // While no chart watcher runs, the watcher status to report; the hosted watcher itself and its
-    // frame hook join here with the watcher runtime.
+    const std::shared_ptr<TaskQueue> sampleQueue_;
+    // Made before the segment folder, so an output directory that cannot be written fails there.
+    const std::shared_ptr<ManifestStore> manifests_;
+    const CaptureFolder folder_;
+    std::shared_ptr<StreamSupervisor> supervisor_;
+    std::shared_ptr<WriterRotation> writers_;
+    std::unique_ptr<TradeBook> trades_;
+    PreviewThrottle previews_;
+    OnTradeRecorder onTrade_;
+    std::shared_ptr<CaptureFrameObserver> chartWatcher_;
+    // While no chart watcher runs, the watcher status to report.
     std::optional<ChartWatcherStatus> inactiveChartWatcherStatus_;
-    bool onTradeWriting_ = false;
-    std::optional<std::string> onTradeSessionId_;
-    std::set<std::string> onTradeWriterSessionIds_;
-    std::optional<double> onTradeStopWritingAt_;
-    std::int64_t framesCaptured_ = 0;
-    std::int64_t framesDropped_ = 0;
-    // Drops of writers that are no longer current, so the reported count never goes back when a
-    // writer is replaced.
-    std::int64_t framesDroppedByRetiredWriters_ = 0;
-    std::optional<double> lastFrameEpoch_;
-    std::deque<double> recentFrameEpochs_;
-    bool stalled_ = false;
-    std::int64_t restartCount_ = 0;
+    std::string phase_ = capturephase::arming;
     std::optional<std::string> lastMessage_;
-    std::shared_ptr<QueueTimer> healthTimer_;
-    double lastPreviewEpoch_ = 0;
-    std::int64_t previewFrameIndex_ = 0;
-    bool previewEnabled_ = true;
-    std::optional<std::vector<std::uint8_t>> lastPreviewJPEG_;
+    std::int64_t writerRecycles_ = 0;
+    bool isStopping_ = false;
 };
 
 }  // namespace halvex

@@ -8,9 +8,11 @@
 
 #include "core/capture/FakeSegmentEncoder.h"
 #include "core/capture/engine/CaptureEngine.h"
+#include "core/capture/engine/FakeCaptureFrameObserver.h"
 #include "core/capture/engine/FakeCaptureStream.h"
 #include "core/imaging/JPEGCodec.h"
 #include "core/support/HalvexNativeError.h"
+#include "core/support/ManualTaskQueue.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace halvex {
@@ -21,15 +23,17 @@ using namespace std::chrono_literals;
 
 constexpr double startEpoch = 1'700'000'000.0;
 
-// An engine on a fake stream and fake encoders, driven by a manual clock. Every scripted step is
-// followed by a round trip through the sample queue, so the test observes the engine in step.
+// An engine on a fake stream and fake encoders, its sample queue driven by the test on a manual
+// clock. Every scripted step runs the queue until nothing is left, so the test observes the engine
+// in step.
 class CaptureEngineTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (engine && !stopped) stopWhileDraining();
     }
 
-    void make(StartCaptureConfiguration configuration = {}, std::int64_t width = 64, std::int64_t height = 36) {
+    void make(StartCaptureConfiguration configuration = {}, std::int64_t width = 64, std::int64_t height = 36,
+              const std::string& sourceType = "window") {
         configuration.sourceType = "window";
         configuration.sourceId = "window:7";
         configuration.outputDirectory = directory.path() / "out";
@@ -38,13 +42,15 @@ protected:
         source.source.name = "Chart";
         source.source.appName = "TradingView";
         source.source.bundleId = "com.tradingview.tradingviewapp.desktop";
-        source.source.type = "window";
+        source.source.type = sourceType;
         source.outputWidth = width;
         source.outputHeight = height;
         CaptureEngineDependencies dependencies;
         dependencies.streamFactory = streams;
         dependencies.clock = clock;
+        dependencies.sampleQueue = queue;
         dependencies.makeUUID = [] { return std::string("0A1B2C3D-0000-4000-8000-000000000001"); };
+        dependencies.chartWatcherFactory = watchers.factory();
         dependencies.encoderFactory = [this](const SegmentEncoderSettings& settings) -> std::shared_ptr<SegmentEncoder> {
             auto encoder = std::make_shared<FakeSegmentEncoder>(settings);
             std::lock_guard guard(lock);
@@ -61,10 +67,7 @@ protected:
         engine->start();
     }
 
-    // Work the engine hands itself (writer outputs, finish completions) takes up to three hops.
-    void settle() {
-        for (int hop = 0; hop < 4; ++hop) engine->sampleQueue()->sync([] {});
-    }
+    void settle() { queue->runUntilIdle(); }
     template <typename Work>
     auto onQueue(Work work) {
         return engine->sampleQueue()->sync(work);
@@ -122,27 +125,33 @@ protected:
         return result;
     }
 
-    // Runs stop() on another thread, completing every finish the engine asks of its encoders.
+    // Runs stop() on another thread while this one drives the queue, completing every finish the
+    // engine asks of its encoders.
     CaptureStatus stopWhileDraining(const std::function<void(FakeSegmentEncoder&)>& beforeCompletion = {}) {
         stopped = true;
         auto result = std::async(std::launch::async, [this] { return engine->stop(); });
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (result.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(queue->runUntil([&] {
             for (std::size_t i = 0; i < encoderCount(); ++i) {
                 const auto target = encoder(i);
-                onQueue([&] {
-                    if (!target->finishPending()) return;
-                    if (beforeCompletion) beforeCompletion(*target);
-                    target->completeFinish();
-                });
+                if (!target->finishPending()) continue;
+                if (beforeCompletion) beforeCompletion(*target);
+                target->completeFinish();
             }
-        }
+            return result.wait_for(0s) == std::future_status::ready;
+        }));
         return result.get();
     }
 
     testing::TemporaryDirectory directory;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0, startEpoch);
+    std::shared_ptr<ManualTaskQueue> queue = ManualTaskQueue::create(clock, CaptureEngineDependencies::sampleQueueLabel);
     std::shared_ptr<FakeCaptureStreamFactory> streams = std::make_shared<FakeCaptureStreamFactory>();
+    FakeCaptureFrameObservers watchers{[] {
+        ChartWatcherStatus status;
+        status.phase = ChartWatcherStatus::phaseWatching;
+        status.sourceEligible = true;
+        return status;
+    }()};
     std::mutex lock;
     std::vector<std::shared_ptr<FakeSegmentEncoder>> encoders;
     std::vector<CaptureEngineEvent> events;
@@ -353,16 +362,14 @@ TEST_F(CaptureEngineTest, AStreamFailureWhileStoppingIsIgnored) {
     take();
     auto stopping = std::async(std::launch::async, [this] { return engine->stop(); });
     // stop() is past the stream and waits for the writer's drain.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!onQueue([&] { return encoder(0)->finishPending(); }) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(queue->runUntil([&] { return encoder(0)->finishPending(); }));
     ASSERT_TRUE(stream->detached);
     stream->detached = false;  // a report already in flight when the stream was detached
     stream->failWith(std::make_exception_ptr(std::runtime_error("late")));
     advance(1.5);
     EXPECT_EQ(streams->made(), 1u);
-    onQueue([&] { encoder(0)->completeFinish(); });
+    encoder(0)->completeFinish();
+    ASSERT_TRUE(queue->runUntil([&] { return stopping.wait_for(0s) == std::future_status::ready; }));
     const auto status = stopping.get();
     stopped = true;
     EXPECT_EQ(status.phase, "idle");
@@ -607,6 +614,70 @@ TEST_F(CaptureEngineTest, AFinishingWritersFailureIsReportedAndItsTradesStillCom
     EXPECT_TRUE(only<captureevent::Failure>(seen)[0].message.starts_with(
         "Finalizing encoder 1 failed: Finalizing the capture stream failed: "));
     EXPECT_EQ(engine->status().restartCount, 0);
+}
+
+TEST_F(CaptureEngineTest, AChartWatcherSeesEveryFrameAndItsReportsLeaveThroughTheEngine) {
+    makeAndStart();
+    take();
+    ChartWatcherConfiguration configuration;
+    configuration.scanIntervalMilliseconds = 500;
+    const auto started = engine->startChartWatcher(configuration);
+    EXPECT_EQ(started.phase, "watching");
+    EXPECT_EQ(started.scanIntervalMilliseconds, 500);
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"chart-watcher-status"}));
+    ASSERT_EQ(watchers.made().size(), 1u);
+    const auto watcher = watchers.made()[0];
+
+    frame(0);
+    frame(0.5);
+    EXPECT_EQ(watcher->offeredAt(), (std::vector<double>{startEpoch, startEpoch + 0.5}));
+    take();
+    ChartPositionEvent position;
+    position.position = 2;
+    watcher->report(position);
+    watcher->report(ChartWatcherScanFailure{"recogniser failed"});
+    watcher->report(started);
+    const auto seen = take();
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"position", "chart-watcher-error", "chart-watcher-status"}));
+    EXPECT_EQ(only<captureevent::ChartWatcherFailure>(seen)[0].message, "recogniser failed");
+    EXPECT_EQ(engine->chartWatcherStatus(), started);
+
+    // Starting again replaces the watcher; stopping keeps the final status without an event.
+    engine->startChartWatcher({});
+    EXPECT_TRUE(watcher->stopped());
+    ASSERT_EQ(watchers.made().size(), 2u);
+    take();
+    const auto final = engine->stopChartWatcher();
+    EXPECT_EQ(final.phase, "stopped");
+    EXPECT_TRUE(watchers.made()[1]->stopped());
+    EXPECT_EQ(engine->chartWatcherStatus(), final);
+    frame(1.0);
+    EXPECT_EQ(watchers.made()[1]->offeredAt().size(), 0u);
+    EXPECT_TRUE(only<captureevent::ChartWatcherStatusChanged>(take()).empty());
+}
+
+TEST_F(CaptureEngineTest, ADisplayIsNoChartWindowAndGetsTheUnsupportedStatus) {
+    make({}, 64, 36, "display");
+    engine->start();
+    take();
+    ChartWatcherConfiguration configuration;
+    configuration.platform = ChartPlatformSetting::wealthcharts;
+    const auto refused = engine->startChartWatcher(configuration);
+    EXPECT_EQ(refused.phase, "unsupported");
+    EXPECT_EQ(refused.resolvedPlatform, ChartPlatform::wealthcharts);
+    EXPECT_TRUE(watchers.made().empty());
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"chart-watcher-status"}));
+    EXPECT_EQ(engine->chartWatcherStatus(), refused);
+    EXPECT_EQ(engine->stopChartWatcher().phase, "stopped");
+}
+
+TEST_F(CaptureEngineTest, StoppingTheCaptureStopsItsChartWatcher) {
+    makeAndStart();
+    engine->startChartWatcher({});
+    ASSERT_EQ(watchers.made().size(), 1u);
+    stopWhileDraining();
+    EXPECT_TRUE(watchers.made()[0]->stopped());
+    EXPECT_EQ(engine->chartWatcherStatus().phase, "stopped");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/media/PixelBuffer.h"
 #include "core/capture/SampleBuffer.h"
 #include "core/sources/ResolvedCaptureSource.h"
+#include "core/support/TaskQueue.h"
 
 namespace halvex {
 
@@ -47,20 +48,21 @@ public:
 // Makes streams; the engine's seam to the platform.
 class CaptureStreamFactory {
 public:
-    // Called for each complete or incomplete sample, always through `submitToSampleQueue`.
+    // Called for each complete or incomplete sample, always as a task of the sample queue.
     using FrameHandler = std::function<void(const SampleBuffer& sample)>;
     // Called once, on any thread, when the stream stops by itself (window destroyed, connection
     // broken); not called for a stop the owner asked for.
     using StopHandler = std::function<void(std::exception_ptr error)>;
-    using Submit = std::function<void(std::function<void()>)>;
 
     virtual ~CaptureStreamFactory() = default;
 
-    // A stream for `source`, not yet started. Throws the platform's error when it cannot be made.
+    // A stream for `source`, not yet started, delivering its frames as tasks of `sampleQueue` (held
+    // weakly: once the queue is gone, frames are dropped). Throws the platform's error when it
+    // cannot be made.
     virtual std::shared_ptr<CaptureStream> makeStream(const ResolvedCaptureSource& source,
                                                       const CaptureStreamConfiguration& configuration,
                                                       FrameHandler onFrame, StopHandler onStop,
-                                                      Submit submitToSampleQueue) = 0;
+                                                      std::weak_ptr<TaskQueue> sampleQueue) = 0;
 };
 
 }  // namespace halvex

@@ -36,7 +36,7 @@ void FakeCaptureStream::deliver(SampleBuffer sample) {
         if (detached || !running) return;
         handler = onFrame_;
     }
-    submit_([handler, sample = std::move(sample)] { handler(sample); });
+    if (const auto queue = sampleQueue_.lock()) queue->async([handler, sample = std::move(sample)] { handler(sample); });
 }
 
 void FakeCaptureStream::deliverFrame(double seconds, bool complete) {
@@ -61,11 +61,11 @@ void FakeCaptureStream::failWith(std::exception_ptr error) {
 std::shared_ptr<CaptureStream> FakeCaptureStreamFactory::makeStream(const ResolvedCaptureSource&,
                                                                     const CaptureStreamConfiguration& configuration,
                                                                     FrameHandler onFrame, StopHandler onStop,
-                                                                    Submit submitToSampleQueue) {
+                                                                    std::weak_ptr<TaskQueue> sampleQueue) {
     std::lock_guard guard(lock_);
     if (makeError) std::rethrow_exception(makeError);
     auto stream = std::make_shared<FakeCaptureStream>(configuration, std::move(onFrame), std::move(onStop),
-                                                      std::move(submitToSampleQueue));
+                                                      std::move(sampleQueue));
     stream->startError = nextStreamStartError;
     nextStreamStartError = nullptr;
     streams_.push_back(stream);

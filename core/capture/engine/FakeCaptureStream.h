@@ -11,8 +11,11 @@ namespace halvex {
 class FakeCaptureStream : public CaptureStream {
 public:
     FakeCaptureStream(CaptureStreamConfiguration streamConfiguration, CaptureStreamFactory::FrameHandler onFrame,
-                      CaptureStreamFactory::StopHandler onStop, CaptureStreamFactory::Submit submit)
-        : configuration(streamConfiguration), onFrame_(std::move(onFrame)), onStop_(std::move(onStop)), submit_(std::move(submit)) {}
+                      CaptureStreamFactory::StopHandler onStop, std::weak_ptr<TaskQueue> sampleQueue)
+        : configuration(streamConfiguration),
+          onFrame_(std::move(onFrame)),
+          onStop_(std::move(onStop)),
+          sampleQueue_(std::move(sampleQueue)) {}
 
     void start(Completion completion) override;
     void stop(Completion completion) override;
@@ -38,7 +41,7 @@ private:
     std::mutex lock_;
     CaptureStreamFactory::FrameHandler onFrame_;
     CaptureStreamFactory::StopHandler onStop_;
-    CaptureStreamFactory::Submit submit_;
+    std::weak_ptr<TaskQueue> sampleQueue_;
 };
 
 // Makes FakeCaptureStreams and remembers them; can be told to fail.
@@ -46,7 +49,7 @@ class FakeCaptureStreamFactory : public CaptureStreamFactory {
 public:
     std::shared_ptr<CaptureStream> makeStream(const ResolvedCaptureSource& source,
                                               const CaptureStreamConfiguration& configuration, FrameHandler onFrame,
-                                              StopHandler onStop, Submit submitToSampleQueue) override;
+                                              StopHandler onStop, std::weak_ptr<TaskQueue> sampleQueue) override;
 
     // The newest stream made, or null.
     std::shared_ptr<FakeCaptureStream> latest();

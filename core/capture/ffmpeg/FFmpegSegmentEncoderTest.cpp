@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/TestTaskQueue.h"
+#include "core/capture/SegmentFileNames.h"
+#include "core/support/ManualTaskQueue.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -30,7 +31,6 @@ constexpr int height = 240;
 constexpr int fps = 30;
 constexpr double frameInterval = 1.0 / fps;
 
-using TestQueue = testing::TestTaskQueue;
 
 // Screen-like content: a still gradient with a small square moving across it.
 std::shared_ptr<PixelBuffer> syntheticFrame(int index, int frameWidth, int frameHeight) {
@@ -92,7 +92,7 @@ protected:
     void makeWriter(FFmpegSegmentEncoderOptions options) {
         SegmentedCaptureWriter::Configuration configuration{temporary.file("segments"), width, height, fps, 1.0, 1};
         writer = SegmentedCaptureWriter::create(
-            configuration, queue.submitter(), [this](const SegmentRecord& record) { records.push_back(record); },
+            configuration, queue, [this](const SegmentRecord& record) { records.push_back(record); },
             [this](const std::string& message) { failures.push_back(message); },
             FFmpegSegmentEncoder::factory(options));
     }
@@ -100,11 +100,11 @@ protected:
     void finishWriter() {
         bool done = false;
         writer->finish([&] { done = true; });
-        ASSERT_TRUE(queue.runUntil([&] { return done; }, 120s)) << "the writer did not finish";
+        ASSERT_TRUE(queue->runUntil([&] { return done; }, 120s)) << "the writer did not finish";
     }
 
     testing::TemporaryDirectory temporary;
-    TestQueue queue;
+    std::shared_ptr<ManualTaskQueue> queue = ManualTaskQueue::create(std::make_shared<ManualClock>());
     std::shared_ptr<SegmentedCaptureWriter> writer;
     std::vector<SegmentRecord> records;
     std::vector<std::string> failures;
@@ -130,7 +130,7 @@ TEST_F(FFmpegSegmentWriterTest, SegmentsAreIndependentlyDecodableHighProfileH264
     ASSERT_EQ(records.size(), 4u);
     double total = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i].id, SegmentedCaptureWriter::mediaSegmentId(1, static_cast<std::int64_t>(i) + 1));
+        EXPECT_EQ(records[i].id, SegmentFileNames::mediaSegmentId(1, static_cast<std::int64_t>(i) + 1));
         EXPECT_NEAR(records[i].durationSeconds, 1.0, 1e-6) << records[i].id;
         EXPECT_DOUBLE_EQ(records[i].startedAt, 1000.0 + total);
         EXPECT_EQ(records[i].byteCount, static_cast<std::int64_t>(fs::file_size(records[i].path)));
@@ -206,7 +206,7 @@ TEST_F(FFmpegSegmentWriterTest, CancelStopsWithoutFurtherSegmentsAndAFaultyFrame
         EXPECT_EQ(error.payload().rfind("append rejected: FFmpeg", 0), 0u) << error.payload();
     }
     writer->cancel();
-    (void)queue.runUntil([] { return false; }, 1s);  // let anything already queued run
+    (void)queue->runUntil([] { return false; }, 1s);  // let anything already queued run
     EXPECT_TRUE(records.empty());
     EXPECT_TRUE(failures.empty());
 }

@@ -110,13 +110,13 @@ private:
 struct X11CaptureStream::Worker {
     Worker(X11CaptureStreamOptions streamOptions, ResolvedCaptureSource resolved,
            CaptureStreamConfiguration streamConfiguration, CaptureStreamFactory::FrameHandler onFrame,
-           CaptureStreamFactory::StopHandler stopHandler, CaptureStreamFactory::Submit submitToSampleQueue)
+           CaptureStreamFactory::StopHandler stopHandler, std::weak_ptr<TaskQueue> samples)
         : options(std::move(streamOptions)),
           source(std::move(resolved)),
           configuration(streamConfiguration),
           frames(std::make_shared<FrameGate>(std::move(onFrame))),
           onStop(std::move(stopHandler)),
-          submit(std::move(submitToSampleQueue)) {}
+          sampleQueue(std::move(samples)) {}
 
     bool capturesWindow() const { return source.filter.kind == CaptureContentFilter::Kind::window; }
     std::uint32_t windowId() const { return source.filter.windowId; }
@@ -398,8 +398,10 @@ struct X11CaptureStream::Worker {
             nanosecondTimescale);
         sample.isComplete = true;
         if (detached.load() || !frames->isOpen()) return std::nullopt;
+        const auto queue = sampleQueue.lock();
+        if (!queue) return std::nullopt;
         submitted.fetch_add(1);
-        submit([gate = frames, sample = std::move(sample)] { gate->deliver(sample); });
+        queue->async([gate = frames, sample = std::move(sample)] { gate->deliver(sample); });
         return std::nullopt;
     }
 
@@ -408,7 +410,7 @@ struct X11CaptureStream::Worker {
     const CaptureStreamConfiguration configuration;
     const std::shared_ptr<FrameGate> frames;
     const CaptureStreamFactory::StopHandler onStop;
-    const CaptureStreamFactory::Submit submit;
+    const std::weak_ptr<TaskQueue> sampleQueue;
 
     // Used by start() before the thread exists, then by the thread alone.
     std::unique_ptr<X11Connection> connection;
@@ -436,9 +438,9 @@ struct X11CaptureStream::Worker {
 X11CaptureStream::X11CaptureStream(X11CaptureStreamOptions options, ResolvedCaptureSource source,
                                    CaptureStreamConfiguration configuration,
                                    CaptureStreamFactory::FrameHandler onFrame, CaptureStreamFactory::StopHandler onStop,
-                                   CaptureStreamFactory::Submit submitToSampleQueue)
+                                   std::weak_ptr<TaskQueue> sampleQueue)
     : worker_(std::make_shared<Worker>(std::move(options), std::move(source), configuration, std::move(onFrame),
-                                       std::move(onStop), std::move(submitToSampleQueue))) {}
+                                       std::move(onStop), std::move(sampleQueue))) {}
 
 X11CaptureStream::~X11CaptureStream() {
     endThread(thread_);

@@ -36,7 +36,7 @@ class X11CaptureStream : public CaptureStream {
 public:
     X11CaptureStream(X11CaptureStreamOptions options, ResolvedCaptureSource source,
                      CaptureStreamConfiguration configuration, CaptureStreamFactory::FrameHandler onFrame,
-                     CaptureStreamFactory::StopHandler onStop, CaptureStreamFactory::Submit submitToSampleQueue);
+                     CaptureStreamFactory::StopHandler onStop, std::weak_ptr<TaskQueue> sampleQueue);
     // Stops and joins the capture thread without reporting anything.
     ~X11CaptureStream() override;
     X11CaptureStream(const X11CaptureStream&) = delete;

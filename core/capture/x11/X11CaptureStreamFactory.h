@@ -18,7 +18,7 @@ public:
     // start().
     std::shared_ptr<CaptureStream> makeStream(const ResolvedCaptureSource& source,
                                               const CaptureStreamConfiguration& configuration, FrameHandler onFrame,
-                                              StopHandler onStop, Submit submitToSampleQueue) override;
+                                              StopHandler onStop, std::weak_ptr<TaskQueue> sampleQueue) override;
 
     const X11CaptureStreamOptions& options() const { return options_; }
 

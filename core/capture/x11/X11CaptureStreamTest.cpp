@@ -27,6 +27,20 @@
 namespace halvex::x11 {
 namespace {
 
+// Runs every task at once on the thread that submits it: frames reach the handler on the capture
+// thread itself.
+class InlineTaskQueue : public TaskQueue {
+public:
+    void async(std::function<void()> work) override { work(); }
+    std::shared_ptr<QueueTimer> after(double, std::function<void()>) override { return std::make_shared<QueueTimer>(); }
+    std::shared_ptr<QueueTimer> repeating(double, std::function<void()>) override { return std::make_shared<QueueTimer>(); }
+    bool isCurrent() const override { return true; }
+    const std::shared_ptr<Clock>& clock() const override { return clock_; }
+
+private:
+    std::shared_ptr<Clock> clock_ = RealClock::shared();
+};
+
 using namespace std::chrono_literals;
 using Pixel = std::array<int, 4>;
 
@@ -73,9 +87,7 @@ public:
             changed_.notify_all();
         };
     }
-    CaptureStreamFactory::Submit submit() {
-        return [queue = queue_](std::function<void()> work) { queue->async(std::move(work)); };
-    }
+    std::weak_ptr<TaskQueue> sampleQueue() { return queue_; }
 
     // Waits until `condition` holds (checked on every change) or `timeout` passes.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
@@ -264,7 +276,7 @@ protected:
                                              std::chrono::milliseconds unmappedGrace = 2000ms) {
         X11CaptureStreamFactory factory({xvfb.display(), unmappedGrace});
         return std::dynamic_pointer_cast<X11CaptureStream>(factory.makeStream(
-            source, configuration, recorder.frameHandler(), recorder.stopHandler(), recorder.submit()));
+            source, configuration, recorder.frameHandler(), recorder.stopHandler(), recorder.sampleQueue()));
     }
     static void stopAndWait(CaptureStream& stream) {
         bool done = false;
@@ -292,7 +304,7 @@ TEST_F(X11CaptureStreamFixture, DeliversAPaintedWindowAtTheOutputSizeAndRate) {
         X11CaptureStreamFactory factory({xvfb.display()});
         auto capture = factory.makeStream(windowSource(painted->id(), 40, 40, 320, 240),
                                           configurationFor(output.width, output.height, 20), frames.frameHandler(),
-                                          frames.stopHandler(), frames.submit());
+                                          frames.stopHandler(), frames.sampleQueue());
         ASSERT_FALSE(startOf(*capture));
         std::this_thread::sleep_for(1s);
         stopAndWait(*capture);
@@ -329,7 +341,7 @@ TEST_F(X11CaptureStreamFixture, ACoveredWindowStillGivesItsOwnColours) {
     Recorder screenFrames;
     X11CaptureStreamFactory factory({xvfb.display()});
     auto screen = factory.makeStream(displaySource(800, 600), configurationFor(800, 600), screenFrames.frameHandler(),
-                                     screenFrames.stopHandler(), screenFrames.submit());
+                                     screenFrames.stopHandler(), screenFrames.sampleQueue());
     ASSERT_FALSE(startOf(*screen));
     ASSERT_TRUE(screenFrames.waitForFrames(2));
     EXPECT_TRUE(looksLike(*screenFrames.latest().pixelBuffer, 200, 150, green));
@@ -402,7 +414,7 @@ TEST_F(X11CaptureStreamFixture, AWindowThatGoesAwayStopsTheStreamOnceWithAClearE
         const auto id = painted->id();
         X11CaptureStreamFactory factory({xvfb.display(), 300ms});
         auto capture = factory.makeStream(windowSource(id, 40, 40, 200, 200), configurationFor(200, 200),
-                                          frames.frameHandler(), frames.stopHandler(), frames.submit());
+                                          frames.frameHandler(), frames.stopHandler(), frames.sampleQueue());
         ASSERT_FALSE(startOf(*capture));
         ASSERT_TRUE(frames.waitForFrames(3)) << item.how;
         Editor editor(xvfb.display());
@@ -474,7 +486,7 @@ TEST_F(X11CaptureStreamFixture, StopCompletesAfterTheLastFrameAndDetachSilencesT
     Recorder silent;
     X11CaptureStreamFactory factory({xvfb.display()});
     auto detached = factory.makeStream(windowSource(painted->id(), 40, 40, 200, 200), configurationFor(200, 200),
-                                       silent.frameHandler(), silent.stopHandler(), silent.submit());
+                                       silent.frameHandler(), silent.stopHandler(), silent.sampleQueue());
     ASSERT_FALSE(startOf(*detached));
     ASSERT_TRUE(silent.waitForFrames(2));
     detached->detach();
@@ -493,6 +505,7 @@ TEST_F(X11CaptureStreamFixture, AStopFromInsideAHandlerOnTheCaptureThreadDoesNot
     std::shared_ptr<CaptureStream> capture;
     int frames = 0;
     int completions = 0;
+    const auto inlineQueue = std::make_shared<InlineTaskQueue>();
     X11CaptureStreamFactory factory({xvfb.display()});
     capture = factory.makeStream(
         windowSource(painted->id(), 40, 40, 200, 200), configurationFor(200, 200, 60),
@@ -507,8 +520,7 @@ TEST_F(X11CaptureStreamFixture, AStopFromInsideAHandlerOnTheCaptureThreadDoesNot
                 changed.notify_all();
             });
         },
-        [](std::exception_ptr) {},
-        [](std::function<void()> work) { work(); });  // delivered on the capture thread itself
+        [](std::exception_ptr) {}, inlineQueue);  // delivered on the capture thread itself
     ASSERT_FALSE(startOf(*capture));
     std::unique_lock guard(lock);
     ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return completions > 0; }));
@@ -536,7 +548,7 @@ TEST_F(X11CaptureStreamFixture, DrawsTheCursorOnlyWhenAsked) {
         configuration.showsCursor = showsCursor;
         X11CaptureStreamFactory factory({xvfb.display()});
         auto capture = factory.makeStream(windowSource(painted->id(), 40, 40, 200, 200), configuration,
-                                          frames.frameHandler(), frames.stopHandler(), frames.submit());
+                                          frames.frameHandler(), frames.stopHandler(), frames.sampleQueue());
         ASSERT_FALSE(startOf(*capture));
         ASSERT_TRUE(frames.waitForFrames(3));
         const int changed = differsNearPointer(*frames.latest().pixelBuffer);
@@ -578,7 +590,7 @@ TEST_F(X11CaptureStreamFixture, StartFailsClearlyForWhatCannotBeCaptured) {
         configuration.pixelFormat = item.pixelFormat;
         X11CaptureStreamFactory factory({item.display});
         auto capture = factory.makeStream(item.source, configuration, recorder.frameHandler(), recorder.stopHandler(),
-                                          recorder.submit());
+                                          recorder.sampleQueue());
         const auto error = startOf(*capture);
         EXPECT_EQ(descriptionOf(error), item.expected) << item.name;
         EXPECT_EQ(domainOf(error), "X11") << item.name;
@@ -588,7 +600,7 @@ TEST_F(X11CaptureStreamFixture, StartFailsClearlyForWhatCannotBeCaptured) {
     EXPECT_TRUE(recorder.stops().empty());
     X11CaptureStreamFactory factory({xvfb.display()});
     EXPECT_THROW(factory.makeStream(windowSource(0, 0, 0, 200, 200), configurationFor(200, 200),
-                                    recorder.frameHandler(), recorder.stopHandler(), recorder.submit()),
+                                    recorder.frameHandler(), recorder.stopHandler(), recorder.sampleQueue()),
                  PlatformError);
 }
 
@@ -599,7 +611,7 @@ TEST(X11CaptureStreamServerLoss, ALostConnectionStopsTheStreamOnce) {
     Recorder recorder;
     X11CaptureStreamFactory factory({xvfb->display()});
     auto capture = factory.makeStream(displaySource(640, 480), configurationFor(640, 480), recorder.frameHandler(),
-                                      recorder.stopHandler(), recorder.submit());
+                                      recorder.stopHandler(), recorder.sampleQueue());
     ASSERT_FALSE(startOf(*capture));
     ASSERT_TRUE(recorder.waitForFrames(3));
     xvfb.reset();
@@ -626,7 +638,7 @@ TEST(X11CaptureStreamServerLoss, StopReturnsWhenTheServerStopsAnswering) {
     Recorder recorder;
     X11CaptureStreamFactory factory({":" + *number});
     auto capture = factory.makeStream(displaySource(320, 240), configurationFor(320, 240), recorder.frameHandler(),
-                                      recorder.stopHandler(), recorder.submit());
+                                      recorder.stopHandler(), recorder.sampleQueue());
     ASSERT_FALSE(startOf(*capture));
     ASSERT_TRUE(recorder.waitForFrames(3));
     server.kill(SIGSTOP);

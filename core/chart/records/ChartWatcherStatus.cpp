@@ -28,6 +28,15 @@ ChartWatcherStatus ChartWatcherStatus::stopped(std::optional<std::string> source
     return status;
 }
 
+ChartWatcherStatus ChartWatcherStatus::unsupported(std::optional<std::string> sourceId,
+                                                   std::optional<std::string> sourceAppName,
+                                                   const ChartWatcherConfiguration& configuration) {
+    auto status = stopped(std::move(sourceId), std::move(sourceAppName), false, configuration,
+                          "Auto detection needs a TradingView or WealthCharts window, or a browser showing one of them.");
+    status.phase = phaseUnsupported;
+    return status;
+}
+
 nlohmann::json toJSON(const ChartWatcherStatus& s) {
     nlohmann::json json = nlohmann::json::object();
     json["phase"] = s.phase;

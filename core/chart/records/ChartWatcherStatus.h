@@ -54,6 +54,10 @@ struct ChartWatcherStatus {
     static ChartWatcherStatus stopped(std::optional<std::string> sourceId, std::optional<std::string> sourceAppName,
                                       bool sourceEligible, const ChartWatcherConfiguration& configuration,
                                       std::optional<std::string> message);
+    // The status of a source no watcher may watch: phase "unsupported", not eligible, with the
+    // message that says what is needed, whatever platform was asked for.
+    static ChartWatcherStatus unsupported(std::optional<std::string> sourceId, std::optional<std::string> sourceAppName,
+                                          const ChartWatcherConfiguration& configuration);
 };
 
 nlohmann::json toJSON(const ChartWatcherStatus& status);

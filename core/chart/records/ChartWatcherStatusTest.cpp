@@ -123,6 +123,29 @@ TEST(ChartWatcherStatus, StoppedStatusZeroesEverythingAndFollowsTheSetting) {
     EXPECT_EQ(json.at("platform"), "auto");
 }
 
+TEST(ChartWatcherStatus, UnsupportedStatusNamesWhatIsNeededAndResolvesOnlyAFixedPlatform) {
+    struct Case {
+        ChartPlatformSetting setting;
+        std::optional<ChartPlatform> resolved;
+    };
+    for (const auto& [setting, resolved] : {Case{ChartPlatformSetting::automatic, std::nullopt},
+                                            Case{ChartPlatformSetting::tradingview, ChartPlatform::tradingview},
+                                            Case{ChartPlatformSetting::wealthcharts, ChartPlatform::wealthcharts}}) {
+        ChartWatcherConfiguration configuration;
+        configuration.platform = setting;
+        configuration.closeConfirmations = 7;
+        const auto status = ChartWatcherStatus::unsupported("screen:1", "Display", configuration);
+        EXPECT_EQ(status.phase, "unsupported");
+        EXPECT_FALSE(status.sourceEligible);
+        EXPECT_TRUE(status.supported);
+        EXPECT_EQ(status.closeConfirmations, 7);
+        EXPECT_EQ(status.message,
+                  "Auto detection needs a TradingView or WealthCharts window, or a browser showing one of them.");
+        EXPECT_EQ(status.platform, setting);
+        EXPECT_EQ(status.resolvedPlatform, resolved);
+    }
+}
+
 TEST(ChartWatcherConfiguration, DefaultsAreThoseTheClientIsPromised) {
     const ChartWatcherConfiguration configuration;
     EXPECT_EQ(configuration.scanIntervalMilliseconds, 750);
