@@ -223,7 +223,7 @@ TEST_F(ManifestStoreTest, AWriteOverADirectoryFailsAndLeavesEverythingElseIntact
         writeTrade("blocked");
         FAIL() << "the write over a directory succeeded";
     } catch (const PlatformError& error) {
-        EXPECT_EQ(error.domain(), "POSIX");
+        EXPECT_EQ(error.domain(), PlatformError::posixDomain);
         EXPECT_NE(error.code(), 0);
     }
     EXPECT_TRUE(fs::is_directory(store->manifestURL("blocked")));

@@ -10,8 +10,6 @@ extern "C" {
 
 namespace halvex {
 
-BGRAScaler::~BGRAScaler() { sws_freeContext(context_); }
-
 PixelRect BGRAScaler::placement(std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t width,
                                 std::int64_t height) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return {};
@@ -40,15 +38,17 @@ bool BGRAScaler::scale(const ImageView& source, PixelBuffer& destination, const 
         return true;
     }
     const bool shrinking = target.width() <= source.width && target.height() <= source.height;
-    context_ = sws_getCachedContext(context_, static_cast<int>(source.width), static_cast<int>(source.height),
-                                    AV_PIX_FMT_BGRA, targetWidth, targetHeight, AV_PIX_FMT_BGRA,
-                                    shrinking ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // The cached context is given back when the sizes match, else freed and replaced.
+    context_.reset(sws_getCachedContext(context_.release(), static_cast<int>(source.width),
+                                        static_cast<int>(source.height), AV_PIX_FMT_BGRA, targetWidth, targetHeight,
+                                        AV_PIX_FMT_BGRA, shrinking ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr,
+                                        nullptr));
     if (!context_) return false;
     const std::uint8_t* sourcePlanes[4] = {source.bytes, nullptr, nullptr, nullptr};
     const int sourceStrides[4] = {static_cast<int>(source.bytesPerRow), 0, 0, 0};
     std::uint8_t* targetPlanes[4] = {output, nullptr, nullptr, nullptr};
     const int targetStrides[4] = {static_cast<int>(destination.bytesPerRow()), 0, 0, 0};
-    return sws_scale(context_, sourcePlanes, sourceStrides, 0, static_cast<int>(source.height), targetPlanes,
+    return sws_scale(context_.get(), sourcePlanes, sourceStrides, 0, static_cast<int>(source.height), targetPlanes,
                      targetStrides) == targetHeight;
 }
 

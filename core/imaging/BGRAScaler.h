@@ -7,8 +7,7 @@
 #include "core/media/ImageView.h"
 #include "core/media/PixelBuffer.h"
 #include "core/media/PixelRect.h"
-
-struct SwsContext;
+#include "core/media/ffmpeg/FFmpegOwners.h"
 
 namespace halvex {
 
@@ -18,7 +17,6 @@ namespace halvex {
 class BGRAScaler {
 public:
     BGRAScaler() = default;
-    ~BGRAScaler();
     BGRAScaler(const BGRAScaler&) = delete;
     BGRAScaler& operator=(const BGRAScaler&) = delete;
 
@@ -40,7 +38,7 @@ public:
                                std::int64_t height);
 
 private:
-    SwsContext* context_ = nullptr;
+    ffmpeg::ScalerContextPointer context_;
 };
 
 }  // namespace halvex

@@ -28,7 +28,7 @@ PlatformError& PlatformError::withUnderlying(std::exception_ptr underlying) {
 }
 
 PlatformError PlatformError::posix(int errorNumber, const std::string& context) {
-    PlatformError error("POSIX", errorNumber, context + ": " + std::strerror(errorNumber));
+    PlatformError error(posixDomain, errorNumber, context + ": " + std::strerror(errorNumber));
     return error;
 }
 

@@ -23,7 +23,10 @@ public:
     PlatformError& withField(std::string key, std::string value);
     PlatformError& withUnderlying(std::exception_ptr underlying);
 
-    // A PlatformError for an errno value, in the "POSIX" domain, with the system's text.
+    // The domain of failures the system reports through errno.
+    static constexpr const char* posixDomain = "POSIX";
+
+    // A PlatformError for an errno value, in posixDomain, with the system's text.
     static PlatformError posix(int errorNumber, const std::string& context);
 
     const std::string& domain() const { return domain_; }

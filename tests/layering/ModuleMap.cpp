@@ -22,6 +22,7 @@ constexpr Entry layerTable[] = {
     {"core/support", 0, "core/support", 0},
     {"core/support/x11", 0, "core/support", 1},
     {"core/media", 1, "core/media", 0},
+    {"core/media/ffmpeg", 1, "core/media", 1},
     {"core/imaging", 2, "core/imaging", 0},
     {"core/imaging/x11", 2, "core/imaging", 1},
     {"core/sources", 3, "core/sources", 0},

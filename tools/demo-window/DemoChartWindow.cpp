@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/support/x11/X11WindowProperties.h"
+#include "core/support/x11/XcbPointer.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= options.seconds) {
             break;
         }
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+        while (xcbOwned(xcb_poll_for_event(connection))) {}
         if (xcb_connection_has_error(connection)) return 1;
 
         // Scroll one candle every 8 frames; the last candle's close moves every frame.

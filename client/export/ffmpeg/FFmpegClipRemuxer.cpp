@@ -3,9 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/mem.h>
 }
 
 #include <cmath>
@@ -17,17 +15,22 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "core/media/ffmpeg/FFmpegError.h"
+#include "core/media/ffmpeg/FFmpegOwners.h"
+
 namespace halvex::client::ffmpeg {
 namespace {
 
+using halvex::ffmpeg::allocateIOContext;
+using halvex::ffmpeg::errorText;
+using halvex::ffmpeg::FileIOPointer;
+using halvex::ffmpeg::FormatContextPointer;
+using halvex::ffmpeg::InputFormatContextPointer;
+using halvex::ffmpeg::IOContextPointer;
+using halvex::ffmpeg::PacketPointer;
+
 constexpr int outputTimescale = 90'000;
 constexpr int readBufferSize = 64 * 1024;
-
-std::string ffmpegText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // The bytes of several files read as one stream, for the demuxer's custom I/O.
 class ConcatenatedFiles {
@@ -59,39 +62,36 @@ private:
     std::ifstream file_;
 };
 
+ClipExportError unreadable(const std::vector<SegmentRecord>& run, int code) {
+    return ClipExportError("Cannot read the segments of " + run.front().initializationPath + ": " + errorText(code));
+}
+
+// The demuxer reads through `io` from `files`, so it is declared last and closed first.
 struct InputRun {
     ConcatenatedFiles files;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
+    IOContextPointer io;
+    InputFormatContextPointer format;
 
     explicit InputRun(std::vector<std::string> paths) : files(std::move(paths)) {}
-    ~InputRun() {
-        if (format) avformat_close_input(&format);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-    }
 };
 
 std::unique_ptr<InputRun> openRun(const std::vector<SegmentRecord>& run) {
     std::vector<std::string> paths{run.front().initializationPath};
     for (const auto& segment : run) paths.push_back(segment.path);
     auto input = std::make_unique<InputRun>(paths);
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(readBufferSize));
-    input->io = avio_alloc_context(buffer, readBufferSize, 0, &input->files, &ConcatenatedFiles::read, nullptr, nullptr);
-    input->format = avformat_alloc_context();
-    input->format->pb = input->io;
-    input->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    input->io = allocateIOContext(readBufferSize, false, &input->files, &ConcatenatedFiles::read, nullptr);
+    FormatContextPointer format(avformat_alloc_context());
+    if (!input->io || !format) throw unreadable(run, AVERROR(ENOMEM));
+    format->pb = input->io.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
     // Each fragment's decode time comes from its own header, so a run with a hole stays in place.
     av_dict_set(&options, "use_tfdt", "1", 0);
-    const int result = avformat_open_input(&input->format, nullptr, av_find_input_format("mp4"), &options);
+    AVFormatContext* opening = format.release();  // avformat_open_input frees it when it fails
+    const int result = avformat_open_input(&opening, nullptr, av_find_input_format("mp4"), &options);
     av_dict_free(&options);
-    if (result < 0) {
-        input->format = nullptr;  // freed by avformat_open_input on failure
-        throw ClipExportError("Cannot read the segments of " + run.front().initializationPath + ": " + ffmpegText(result));
-    }
+    if (result < 0) throw unreadable(run, result);
+    input->format.reset(opening);
     int video = -1;
     for (unsigned i = 0; i < input->format->nb_streams; ++i) {
         if (input->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
@@ -110,28 +110,25 @@ bool sameEncoding(const AVCodecParameters* a, const AVCodecParameters* b) {
 class Output {
 public:
     Output(const std::string& path, const AVCodecParameters* parameters) : path_(path) {
-        if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str()) < 0 || !format_) {
-            throw ClipExportError("FFmpeg has no MP4 muxer.");
-        }
-        stream_ = avformat_new_stream(format_, nullptr);
+        AVFormatContext* muxer = nullptr;
+        const int allocated = avformat_alloc_output_context2(&muxer, nullptr, "mp4", path.c_str());
+        format_.reset(muxer);
+        if (allocated < 0 || !format_) throw ClipExportError("FFmpeg has no MP4 muxer.");
+        stream_ = avformat_new_stream(format_.get(), nullptr);
         avcodec_parameters_copy(stream_->codecpar, parameters);
         stream_->codecpar->codec_tag = 0;
         stream_->time_base = AVRational{1, outputTimescale};
-        if (const int result = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); result < 0) {
-            throw ClipExportError("Cannot write " + path + ": " + ffmpegText(result));
-        }
+        AVIOContext* opened = nullptr;
+        const int openResult = avio_open(&opened, path.c_str(), AVIO_FLAG_WRITE);
+        file_.reset(opened);
+        if (openResult < 0) throw ClipExportError("Cannot write " + path + ": " + errorText(openResult));
+        format_->pb = file_.get();
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "+faststart", 0);
-        const int result = avformat_write_header(format_, &options);
+        const int result = avformat_write_header(format_.get(), &options);
         av_dict_free(&options);
-        if (result < 0) throw ClipExportError("Cannot start the MP4 file " + path + ": " + ffmpegText(result));
+        if (result < 0) throw ClipExportError("Cannot start the MP4 file " + path + ": " + errorText(result));
         headerWritten_ = true;
-    }
-    ~Output() {
-        if (format_) {
-            if (format_->pb) avio_closep(&format_->pb);
-            avformat_free_context(format_);
-        }
     }
 
     AVRational timeBase() const { return stream_->time_base; }
@@ -139,33 +136,30 @@ public:
     void write(AVPacket* packet) {
         packet->stream_index = stream_->index;
         packet->pos = -1;
-        if (const int result = av_interleaved_write_frame(format_, packet); result < 0) {
-            throw ClipExportError("Writing the clip failed: " + ffmpegText(result));
+        if (const int result = av_interleaved_write_frame(format_.get(), packet); result < 0) {
+            throw ClipExportError("Writing the clip failed: " + errorText(result));
         }
         ++frames_;
     }
 
     void finish() {
-        if (const int result = av_write_trailer(format_); result < 0) {
-            throw ClipExportError("Finishing the clip failed: " + ffmpegText(result));
+        if (const int result = av_write_trailer(format_.get()); result < 0) {
+            throw ClipExportError("Finishing the clip failed: " + errorText(result));
         }
-        avio_closep(&format_->pb);
+        format_->pb = nullptr;
+        file_.reset();
     }
 
     std::int64_t frames() const { return frames_; }
 
 private:
     std::string path_;
-    AVFormatContext* format_ = nullptr;
-    AVStream* stream_ = nullptr;
+    FileIOPointer file_;            // the muxer's `pb`
+    FormatContextPointer format_;   // freed before `file_` is closed
+    AVStream* stream_ = nullptr;    // owned by `format_`
     bool headerWritten_ = false;
     std::int64_t frames_ = 0;
 };
-
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // A packet held back with its place on the wall-clock timeline.
 struct TimedPacket {
@@ -230,11 +224,9 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
         std::optional<std::int64_t> firstPts;
         PacketPointer packet(av_packet_alloc());
         while (true) {
-            const int result = av_read_frame(input->format, packet.get());
+            const int result = av_read_frame(input->format.get(), packet.get());
             if (result == AVERROR_EOF) break;
-            if (result < 0) {
-                throw ClipExportError("Cannot read the segments of " + run.front().initializationPath + ": " + ffmpegText(result));
-            }
+            if (result < 0) throw unreadable(run, result);
             if (packet->stream_index != 0 || packet->pts == AV_NOPTS_VALUE) {
                 av_packet_unref(packet.get());
                 continue;

@@ -119,5 +119,45 @@ TEST(FFmpegClipRemuxing, RefusesRunsEncodedDifferentlyAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(clip + ".partial"));
 }
 
+// Opening a run or the output file fails after other FFmpeg objects exist: the error names the file
+// and nothing is left on disk (ASan builds also see that nothing leaked).
+TEST(FFmpegClipRemuxing, NamesTheFileItCannotOpenAndLeavesNoFile) {
+    testing::TemporaryDirectory directory;
+    const auto segments = record(directory.file("segments"), 1, 1000.0, 1.0);
+    ASSERT_FALSE(segments.empty());
+    auto garbled = segments.front();
+    garbled.initializationPath = directory.file("garbled-init.mp4");
+    testing::writeWholeFile(garbled.initializationPath, "not an MP4 file");
+    const auto plainFile = directory.file("plain-file");  // where the clip's folder should be
+    testing::writeWholeFile(plainFile, "x");
+
+    struct Case {
+        const char* name;
+        std::vector<SegmentRecord> segments;
+        std::string output;
+        std::string expectedStart;
+    };
+    const Case cases[] = {
+        {"unreadable initialization segment", {garbled}, directory.file("clip.mp4"),
+         "Cannot read the segments of " + garbled.initializationPath + ": "},
+        {"output below a plain file", segments, plainFile + "/clip.mp4",
+         "Cannot write " + plainFile + "/clip.mp4.partial: "},
+    };
+    for (const auto& item : cases) {
+        ClipPlan plan;
+        plan.segments = item.segments;
+        plan.presentationStart = 1000.0;
+        plan.presentationEnd = 1001.0;
+        try {
+            FFmpegClipRemuxer().remux(plan, item.output);
+            ADD_FAILURE() << item.name << ": the remux succeeded";
+        } catch (const ClipExportError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(item.expectedStart, 0), 0u) << item.name << ": " << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(item.output)) << item.name;
+        EXPECT_FALSE(std::filesystem::exists(item.output + ".partial")) << item.name;
+    }
+}
+
 }  // namespace
 }  // namespace halvex::client::ffmpeg

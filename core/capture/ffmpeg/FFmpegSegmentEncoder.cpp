@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -14,6 +13,7 @@ extern "C" {
 #include <mutex>
 #include <utility>
 
+#include "core/media/ffmpeg/FFmpegError.h"
 #include "core/support/DetailedError.h"
 #include "core/support/HalvexNativeError.h"
 #include "core/support/NativeLog.h"
@@ -22,17 +22,10 @@ extern "C" {
 namespace halvex::ffmpeg {
 namespace {
 
-constexpr const char* errorDomain = "FFmpeg";
 constexpr int ioBufferSize = 64 * 1024;
 // Fragments are cut only where we flush; the trailer (mfra) and per-fragment sidx would be bytes
 // that belong to no segment.
 constexpr const char* fragmentedFlags = "+frag_custom+dash+delay_moov+skip_sidx+skip_trailer";
-
-PlatformError ffmpegError(int code, const std::string& context) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return PlatformError(errorDomain, code, context + ": " + text);
-}
 
 [[noreturn]] void refuseSetUp(const char* message, const PlatformError& detail) {
     halvexNativeLog(std::string(message) + " " + halvexDetailedError(detail));
@@ -79,7 +72,11 @@ FFmpegSegmentEncoder::FFmpegSegmentEncoder(const SegmentEncoderSettings& setting
                         .withField("height", std::to_string(settings_.height)));
     }
 
-    codec_ = avcodec_alloc_context3(encoder);
+    // Everything allocated below has an owner at once, so a refusal half-way frees it all.
+    codec_.reset(avcodec_alloc_context3(encoder));
+    if (!codec_) {
+        refuseSetUp(SegmentEncoderMessage::videoInputRejected, ffmpegError(AVERROR(ENOMEM), "libx264 context"));
+    }
     codec_->width = static_cast<int>(settings_.width);
     codec_->height = static_cast<int>(settings_.height);
     codec_->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -103,29 +100,35 @@ FFmpegSegmentEncoder::FFmpegSegmentEncoder(const SegmentEncoderSettings& setting
         codec_->thread_type = FF_THREAD_FRAME;
         setOption(codec_->priv_data, "rc-lookahead", "5");
     }
-    if (const int result = avcodec_open2(codec_, encoder, nullptr); result < 0) {
-        avcodec_free_context(&codec_);
+    if (const int result = avcodec_open2(codec_.get(), encoder, nullptr); result < 0) {
         refuseSetUp(SegmentEncoderMessage::videoInputRejected, ffmpegError(result, "avcodec_open2 libx264"));
     }
 
-    if (avformat_alloc_output_context2(&format_, container, nullptr, nullptr) < 0 || !format_) {
-        avcodec_free_context(&codec_);
+    AVFormatContext* muxer = nullptr;
+    const int allocated = avformat_alloc_output_context2(&muxer, container, nullptr, nullptr);
+    format_.reset(muxer);
+    if (allocated < 0 || !format_) {
         refuseSetUp(SegmentEncoderMessage::contentTypeUnavailable, PlatformError(errorDomain, 0, "mp4 muxer context"));
     }
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
-    io_ = avio_alloc_context(buffer, ioBufferSize, 1, this, nullptr, &FFmpegSegmentEncoder::collectBytes, nullptr);
-    format_->pb = io_;
+    io_ = allocateIOContext(ioBufferSize, true, this, nullptr, &FFmpegSegmentEncoder::collectBytes);
+    if (!io_) {
+        refuseSetUp(SegmentEncoderMessage::contentTypeUnavailable, ffmpegError(AVERROR(ENOMEM), "mp4 muxer output"));
+    }
+    format_->pb = io_.get();
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    stream_ = avformat_new_stream(format_, nullptr);
-    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_.get()) < 0) {
         refuseSetUp(SegmentEncoderMessage::videoInputRejected, PlatformError(errorDomain, 0, "mp4 video track"));
     }
     stream_->time_base = codec_->time_base;
     stream_->avg_frame_rate = codec_->framerate;
 
-    picture_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    held_ = av_packet_alloc();
+    picture_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    held_.reset(av_packet_alloc());
+    if (!picture_ || !packet_ || !held_) {
+        refuseSetUp(SegmentEncoderMessage::videoInputRejected, ffmpegError(AVERROR(ENOMEM), "frame and packets"));
+    }
 }
 
 FFmpegSegmentEncoder::~FFmpegSegmentEncoder() {
@@ -136,17 +139,8 @@ FFmpegSegmentEncoder::~FFmpegSegmentEncoder() {
     }
     // A finish already asked for runs to its completion; anything else is abandoned.
     if (!finishing) cancelWriting();
+    // The thread uses the FFmpeg objects, which the members' owners free after this.
     if (thread_.joinable()) thread_.join();
-    av_packet_free(&held_);
-    av_packet_free(&packet_);
-    av_frame_free(&picture_);
-    sws_freeContext(scaler_);
-    if (format_) avformat_free_context(format_);
-    if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
-    avcodec_free_context(&codec_);
 }
 
 SegmentEncoderFactory FFmpegSegmentEncoder::factory(FFmpegSegmentEncoderOptions options) {
@@ -178,7 +172,7 @@ bool FFmpegSegmentEncoder::startWriting(MediaTime sessionStart) {
     }
     AVDictionary* muxerOptions = nullptr;
     av_dict_set(&muxerOptions, "movflags", fragmentedFlags, 0);
-    const int result = avformat_write_header(format_, &muxerOptions);
+    const int result = avformat_write_header(format_.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0) {
         failWith(std::make_exception_ptr(ffmpegError(result, "avformat_write_header")));
@@ -284,19 +278,19 @@ void FFmpegSegmentEncoder::convert(const PendingFrame& frame) {
     const PixelBuffer& pixels = *frame.pixels;
     if (!scaler_ || scalerWidth_ != pixels.width() || scalerHeight_ != pixels.height()) {
         // A source that changes size mid-stream is scaled to the configured size.
-        sws_freeContext(scaler_);
-        scaler_ = sws_alloc_context();
-        av_opt_set_int(scaler_, "srcw", pixels.width(), 0);
-        av_opt_set_int(scaler_, "srch", pixels.height(), 0);
-        av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(scaler_, "dstw", codec_->width, 0);
-        av_opt_set_int(scaler_, "dsth", codec_->height, 0);
-        av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(scaler_, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(scaler_, "threads", options_.scalerThreads, 0);
-        if (const int result = sws_init_context(scaler_, nullptr, nullptr); result < 0) {
-            sws_freeContext(scaler_);
-            scaler_ = nullptr;
+        scaler_.reset(sws_alloc_context());
+        if (!scaler_) throw ffmpegError(AVERROR(ENOMEM), "sws_alloc_context");
+        SwsContext* scaler = scaler_.get();
+        av_opt_set_int(scaler, "srcw", pixels.width(), 0);
+        av_opt_set_int(scaler, "srch", pixels.height(), 0);
+        av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(scaler, "dstw", codec_->width, 0);
+        av_opt_set_int(scaler, "dsth", codec_->height, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(scaler, "threads", options_.scalerThreads, 0);
+        if (const int result = sws_init_context(scaler, nullptr, nullptr); result < 0) {
+            scaler_.reset();
             throw ffmpegError(result, "sws_init_context");
         }
         scalerWidth_ = pixels.width();
@@ -305,15 +299,13 @@ void FFmpegSegmentEncoder::convert(const PendingFrame& frame) {
 
     // The source frame refers to the capture's pixels (kept alive by the buffer's reference)
     // rather than copying them.
-    AVFrame* source = av_frame_alloc();
-    auto* owner = new std::shared_ptr<const PixelBuffer>(frame.pixels);
+    FramePointer source(av_frame_alloc());
+    if (!source) throw ffmpegError(AVERROR(ENOMEM), "av_frame_alloc");
+    auto owner = std::make_unique<std::shared_ptr<const PixelBuffer>>(frame.pixels);
     source->buf[0] = av_buffer_create(const_cast<std::uint8_t*>(pixels.data()), static_cast<int>(pixels.byteCount()),
-                                      &releasePixels, owner, AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0]) {
-        delete owner;
-        av_frame_free(&source);
-        throw ffmpegError(AVERROR(ENOMEM), "av_buffer_create");
-    }
+                                      &releasePixels, owner.get(), AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0]) throw ffmpegError(AVERROR(ENOMEM), "av_buffer_create");
+    owner.release();  // the buffer's free callback deletes it now
     source->data[0] = source->buf[0]->data;
     source->linesize[0] = static_cast<int>(pixels.bytesPerRow());
     source->width = pixels.width();
@@ -325,13 +317,12 @@ void FFmpegSegmentEncoder::convert(const PendingFrame& frame) {
         picture_->width = codec_->width;
         picture_->height = codec_->height;
         picture_->format = AV_PIX_FMT_YUV420P;
-        result = av_frame_get_buffer(picture_, 0);
+        result = av_frame_get_buffer(picture_.get(), 0);
     } else {
         // The codec may still hold the previous picture.
-        result = av_frame_make_writable(picture_);
+        result = av_frame_make_writable(picture_.get());
     }
-    if (result >= 0) result = sws_scale_frame(scaler_, picture_, source);
-    av_frame_free(&source);
+    if (result >= 0) result = sws_scale_frame(scaler_.get(), picture_.get(), source.get());
     if (result < 0) throw ffmpegError(result, "sws_scale_frame");
 }
 
@@ -348,17 +339,17 @@ void FFmpegSegmentEncoder::encode(const PendingFrame& frame) {
     }
     if (lastEncodedPts_ >= 0) lastFrameInterval_ = frame.pts - lastEncodedPts_;
     lastEncodedPts_ = frame.pts;
-    if (const int result = avcodec_send_frame(codec_, picture_); result < 0) throw ffmpegError(result, "avcodec_send_frame");
+    if (const int result = avcodec_send_frame(codec_.get(), picture_.get()); result < 0) throw ffmpegError(result, "avcodec_send_frame");
     drainPackets();
 }
 
 void FFmpegSegmentEncoder::drainPackets() {
     while (true) {
-        const int result = avcodec_receive_packet(codec_, packet_);
+        const int result = avcodec_receive_packet(codec_.get(), packet_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
         if (result < 0) throw ffmpegError(result, "avcodec_receive_packet");
-        handlePacket(packet_);
-        av_packet_unref(packet_);
+        handlePacket(packet_.get());
+        av_packet_unref(packet_.get());
     }
 }
 
@@ -374,8 +365,8 @@ void FFmpegSegmentEncoder::handlePacket(AVPacket* packet) {
             flushFragment(SegmentType::separable, packet->pts);
         }
     }
-    av_packet_unref(held_);
-    av_packet_move_ref(held_, packet);
+    av_packet_unref(held_.get());
+    av_packet_move_ref(held_.get(), packet);
     holding_ = true;
 }
 
@@ -384,9 +375,9 @@ void FFmpegSegmentEncoder::writeHeldPacket(std::int64_t duration) {
     held_->stream_index = stream_->index;
     const std::int64_t pts = held_->pts;
     if (fragmentPackets_ == 0) fragmentStartPts_ = pts;
-    av_packet_rescale_ts(held_, codec_->time_base, stream_->time_base);
-    const int result = av_write_frame(format_, held_);
-    av_packet_unref(held_);
+    av_packet_rescale_ts(held_.get(), codec_->time_base, stream_->time_base);
+    const int result = av_write_frame(format_.get(), held_.get());
+    av_packet_unref(held_.get());
     holding_ = false;
     if (result < 0) throw ffmpegError(result, "av_write_frame");
     ++fragmentPackets_;
@@ -398,9 +389,9 @@ void FFmpegSegmentEncoder::writeHeldPacket(std::int64_t duration) {
 }
 
 void FFmpegSegmentEncoder::flushFragment(SegmentType type, std::int64_t endPts) {
-    const int result = av_write_frame(format_, nullptr);
+    const int result = av_write_frame(format_.get(), nullptr);
     if (result < 0) throw ffmpegError(result, "fragment flush");
-    avio_flush(io_);
+    avio_flush(io_.get());
     if (type == SegmentType::initialization) {
         initializationDelivered_ = true;
         deliver(type, std::nullopt);
@@ -415,7 +406,7 @@ void FFmpegSegmentEncoder::flushFragment(SegmentType type, std::int64_t endPts) 
 }
 
 void FFmpegSegmentEncoder::finishStream() {
-    if (const int result = avcodec_send_frame(codec_, nullptr); result < 0) throw ffmpegError(result, "encoder flush");
+    if (const int result = avcodec_send_frame(codec_.get(), nullptr); result < 0) throw ffmpegError(result, "encoder flush");
     drainPackets();
     if (holding_) {
         const std::int64_t duration = lastFrameInterval_ > 0 ? lastFrameInterval_ : nominalFrameTicks_;
@@ -423,8 +414,8 @@ void FFmpegSegmentEncoder::finishStream() {
         writeHeldPacket(duration);
         flushFragment(SegmentType::separable, end);
     }
-    const int result = av_write_trailer(format_);
-    avio_flush(io_);
+    const int result = av_write_trailer(format_.get());
+    avio_flush(io_.get());
     collected_.clear();  // trailer bytes belong to no segment
     if (result < 0) throw ffmpegError(result, "av_write_trailer");
 }

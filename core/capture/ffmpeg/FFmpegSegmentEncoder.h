@@ -11,14 +11,9 @@
 #include <thread>
 
 #include "core/capture/SegmentEncoder.h"
+#include "core/media/ffmpeg/FFmpegOwners.h"
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVIOContext;
-struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 namespace halvex::ffmpeg {
 
@@ -96,16 +91,16 @@ private:
     std::int64_t segmentTicks_ = 0;
     std::int64_t nominalFrameTicks_ = 0;
 
-    AVCodecContext* codec_ = nullptr;
-    AVFormatContext* format_ = nullptr;
-    AVIOContext* io_ = nullptr;
-    AVStream* stream_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    CodecContextPointer codec_;
+    IOContextPointer io_;
+    FormatContextPointer format_;  // its `pb` is `io_`, so it goes first
+    AVStream* stream_ = nullptr;   // owned by `format_`
+    ScalerContextPointer scaler_;
     int scalerWidth_ = 0;
     int scalerHeight_ = 0;
-    AVFrame* picture_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVPacket* held_ = nullptr;  // the newest packet, kept until the next one gives its duration
+    FramePointer picture_;
+    PacketPointer packet_;
+    PacketPointer held_;  // the newest packet, kept until the next one gives its duration
     bool holding_ = false;
 
     // Encoder-thread state.

@@ -16,6 +16,7 @@
 
 #include "core/capture/SegmentedCaptureWriter.h"
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
+#include "core/media/ffmpeg/FFmpegError.h"
 #include "core/support/HalvexNativeError.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -203,7 +204,7 @@ TEST_F(FFmpegSegmentWriterTest, CancelStopsWithoutFurtherSegmentsAndAFaultyFrame
         writer->append(SampleBuffer{syntheticFrame(1, width, height), MediaTime::make(10, fps), true}, 1.1);
         ADD_FAILURE() << "a repeated time stamp was taken";
     } catch (const HalvexNativeError& error) {
-        EXPECT_EQ(error.payload().rfind("append rejected: FFmpeg", 0), 0u) << error.payload();
+        EXPECT_EQ(error.payload().rfind(std::string("append rejected: ") + errorDomain, 0), 0u) << error.payload();
     }
     writer->cancel();
     (void)queue->runUntil([] { return false; }, 1s);  // let anything already queued run
@@ -211,13 +212,26 @@ TEST_F(FFmpegSegmentWriterTest, CancelStopsWithoutFurtherSegmentsAndAFaultyFrame
     EXPECT_TRUE(failures.empty());
 }
 
-TEST(FFmpegSegmentEncoder, RefusesSizesThatCannotBeEncoded) {
-    for (const auto& [w, h] : {std::pair{321, 240}, std::pair{0, 240}}) {
+// Sizes are refused before anything is allocated; a preset libx264 does not know only when the
+// codec opens, with its context already made (ASan builds see that it is freed).
+TEST(FFmpegSegmentEncoder, RefusesSettingsItCannotEncode) {
+    FFmpegSegmentEncoderOptions unknownPreset;
+    unknownPreset.preset = "no-such-preset";
+    const struct {
+        const char* name;
+        SegmentEncoderSettings settings;
+        FFmpegSegmentEncoderOptions options;
+    } cases[] = {
+        {"odd width", {321, 240, 2'000'000, 30, 1.0}, {}},
+        {"no width", {0, 240, 2'000'000, 30, 1.0}, {}},
+        {"unknown preset", {320, 240, 2'000'000, 30, 1.0}, unknownPreset},
+    };
+    for (const auto& item : cases) {
         try {
-            FFmpegSegmentEncoder encoder(SegmentEncoderSettings{w, h, 2'000'000, 30, 1.0});
-            ADD_FAILURE() << w << "x" << h << " was accepted";
+            FFmpegSegmentEncoder encoder(item.settings, item.options);
+            ADD_FAILURE() << item.name << " was accepted";
         } catch (const HalvexNativeError& error) {
-            EXPECT_EQ(error.payload(), "AVAssetWriter rejected its H.264 video input.");
+            EXPECT_EQ(error.payload(), "AVAssetWriter rejected its H.264 video input.") << item.name;
         }
     }
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "core/imaging/FrameFitter.h"
 #include "core/capture/x11/X11CursorOverlay.h"
 #include "core/support/x11/X11Connection.h"
+#include "core/support/x11/XcbPointer.h"
 #include "core/imaging/x11/X11ImageReader.h"
 #include "core/support/DetailedError.h"
 #include "core/support/NativeLog.h"
@@ -52,18 +52,6 @@ std::string hexId(std::uint32_t id) {
     text << "0x" << std::hex << id;
     return text.str();
 }
-
-template <typename T>
-struct Reply {
-    T* value = nullptr;
-    Reply() = default;
-    explicit Reply(T* pointer) : value(pointer) {}
-    ~Reply() { std::free(value); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return value; }
-    explicit operator bool() const { return value != nullptr; }
-};
 
 void fillBlack(const MutableImageView& view, const PixelRect& area) {
     const PixelRect visible = area.intersection(view.bounds());
@@ -126,15 +114,15 @@ struct X11CaptureStream::Worker {
         return error.withField(displayIdField, std::to_string(source.filter.displayId));
     }
     PlatformError windowClosed() const {
-        return withSourceField(PlatformError("X11", badWindow, "The window " + hexId(windowId()) + windowClosedText));
+        return withSourceField(PlatformError(errorDomain, badWindow, "The window " + hexId(windowId()) + windowClosedText));
     }
     PlatformError windowWithdrawn() const {
-        return withSourceField(PlatformError("X11", 0, "The window " + hexId(windowId()) + windowWithdrawnText)
+        return withSourceField(PlatformError(errorDomain, 0, "The window " + hexId(windowId()) + windowWithdrawnText)
                                    .withReason("It stayed unmapped for more than " +
                                                std::to_string(options.unmappedGrace.count()) + " ms."));
     }
     PlatformError connectionBroken() const {
-        PlatformError error("X11", xcb_connection_has_error(connection->get()), connectionBrokenText);
+        PlatformError error(errorDomain, xcb_connection_has_error(connection->get()), connectionBrokenText);
         error.withRecovery(connectionBrokenRecovery);
         try {
             connection->requireHealthy();
@@ -151,12 +139,12 @@ struct X11CaptureStream::Worker {
     // Connects and checks the source; throws PlatformError. Runs before the thread starts.
     void open() {
         if (configuration.pixelFormat != PixelFormat::bgra) {
-            throw PlatformError("X11", 0, pixelFormatText).withField("pixelFormat", fourCharacterCode(configuration.pixelFormat));
+            throw PlatformError(errorDomain, 0, pixelFormatText).withField("pixelFormat", fourCharacterCode(configuration.pixelFormat));
         }
         const std::int64_t width = configuration.width > 0 ? configuration.width : source.outputWidth;
         const std::int64_t height = configuration.height > 0 ? configuration.height : source.outputHeight;
         if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
-            throw PlatformError("X11", 0, outputSizeText)
+            throw PlatformError(errorDomain, 0, outputSizeText)
                 .withField("size", std::to_string(width) + "x" + std::to_string(height));
         }
         {
@@ -169,14 +157,14 @@ struct X11CaptureStream::Worker {
         if (capturesWindow()) {
             // Structure events tell the thread at once when the window goes away or is unmapped.
             const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_generic_error_t* error =
-                xcb_request_check(c, xcb_change_window_attributes_checked(c, windowId(), XCB_CW_EVENT_MASK, &mask));
-            Reply attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windowId()), nullptr));
+            const auto error = xcbOwned(
+                xcb_request_check(c, xcb_change_window_attributes_checked(c, windowId(), XCB_CW_EVENT_MASK, &mask)));
+            const auto attributes =
+                xcbOwned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windowId()), nullptr));
             const int code = error ? error->error_code : 0;
-            std::free(error);
             if (code != 0 || !attributes) {
                 connection->requireHealthy();
-                throw withSourceField(PlatformError("X11", code ? code : badWindow,
+                throw withSourceField(PlatformError(errorDomain, code ? code : badWindow,
                                                     "The window " + hexId(windowId()) + windowMissingText));
             }
             if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
@@ -256,22 +244,21 @@ struct X11CaptureStream::Worker {
     // Reads the structure events of the captured window: a destroyed window ends the stream.
     bool windowDestroyed() {
         bool destroyed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection->get())) {
+        while (const auto event = xcbOwned(xcb_poll_for_event(connection->get()))) {
             switch (event->response_type & 0x7F) {
             case XCB_DESTROY_NOTIFY:
-                destroyed |= reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == windowId();
+                destroyed |= reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == windowId();
                 break;
             case XCB_UNMAP_NOTIFY:
-                if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == windowId() && !unmappedSince) {
+                if (reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window == windowId() && !unmappedSince) {
                     unmappedSince = Clock::now();
                 }
                 break;
             case XCB_MAP_NOTIFY:
-                if (reinterpret_cast<xcb_map_notify_event_t*>(event)->window == windowId()) unmappedSince.reset();
+                if (reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window == windowId()) unmappedSince.reset();
                 break;
             default: break;
             }
-            std::free(event);
         }
         return destroyed;
     }
@@ -280,13 +267,11 @@ struct X11CaptureStream::Worker {
     // longer than the grace. Nothing when capturing may go on (now or later).
     std::optional<PlatformError> checkHiddenWindow() {
         xcb_connection_t* c = connection->get();
-        xcb_generic_error_t* error = nullptr;
-        Reply attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windowId()), &error));
-        const int code = error ? error->error_code : 0;
-        std::free(error);
+        const auto [attributes, error] =
+            awaitAnswer(c, xcb_get_window_attributes(c, windowId()), xcb_get_window_attributes_reply);
         if (!attributes) {
             if (!connection->healthy()) return connectionBroken();
-            if (code == badWindow) return windowClosed();
+            if (error && error->error_code == badWindow) return windowClosed();
             return std::nullopt;
         }
         if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
@@ -332,9 +317,9 @@ struct X11CaptureStream::Worker {
                                xcb_translate_coordinates(c, window, connection->root(), 0, 0)});
         }
         for (const auto& request : pending) {
-            Reply attributes(xcb_get_window_attributes_reply(c, request.attributes, nullptr));
-            Reply geometry(xcb_get_geometry_reply(c, request.geometry, nullptr));
-            Reply position(xcb_translate_coordinates_reply(c, request.position, nullptr));
+            const auto attributes = xcbOwned(xcb_get_window_attributes_reply(c, request.attributes, nullptr));
+            const auto geometry = xcbOwned(xcb_get_geometry_reply(c, request.geometry, nullptr));
+            const auto position = xcbOwned(xcb_translate_coordinates_reply(c, request.position, nullptr));
             if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
             const int border = geometry->border_width;
             fillBlack(view, PixelRect::fromOrigin(position->dst_x - border - left, position->dst_y - border - top,
@@ -379,7 +364,7 @@ struct X11CaptureStream::Worker {
         int originY = std::max(0, static_cast<int>(source.filter.frame.y));
         if (capturesWindow()) {
             if (windowPosition) {
-                Reply position(xcb_translate_coordinates_reply(c, *windowPosition, nullptr));
+                const auto position = xcbOwned(xcb_translate_coordinates_reply(c, *windowPosition, nullptr));
                 originX = position ? position->dst_x : 0;
                 originY = position ? position->dst_y : 0;
             }
@@ -468,7 +453,7 @@ void X11CaptureStream::start(Completion completion) {
     {
         std::lock_guard guard(lifecycle_);
         if (phase_ != Phase::created) {
-            error = std::make_exception_ptr(worker_->withSourceField(PlatformError("X11", 0, alreadyStartedText)));
+            error = std::make_exception_ptr(worker_->withSourceField(PlatformError(errorDomain, 0, alreadyStartedText)));
         } else {
             try {
                 worker_->open();

@@ -19,6 +19,7 @@
 #include "core/capture/x11/X11CaptureStreamFactory.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/X11PaintedWindow.h"
+#include "core/support/x11/XcbPointer.h"
 #include "core/support/PlatformError.h"
 #include "core/support/SerialQueue.h"
 #include "tests/support/ChildProcess.h"
@@ -178,7 +179,7 @@ public:
                          static_cast<std::int16_t>(y));
         sync();
     }
-    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void sync() { waitForServer(connection_); }
 
 private:
     xcb_connection_t* connection_;
@@ -423,7 +424,7 @@ TEST_F(X11CaptureStreamFixture, AWindowThatGoesAwayStopsTheStreamOnceWithAClearE
         std::this_thread::sleep_for(400ms);
         const auto stops = frames.stops();
         ASSERT_EQ(stops.size(), 1u) << item.how;
-        EXPECT_EQ(domainOf(stops[0]), "X11");
+        EXPECT_EQ(domainOf(stops[0]), errorDomain);
         std::ostringstream hex;
         hex << "The window 0x" << std::hex << id << item.description;
         EXPECT_EQ(descriptionOf(stops[0]), hex.str()) << item.how;
@@ -593,7 +594,7 @@ TEST_F(X11CaptureStreamFixture, StartFailsClearlyForWhatCannotBeCaptured) {
                                           recorder.sampleQueue());
         const auto error = startOf(*capture);
         EXPECT_EQ(descriptionOf(error), item.expected) << item.name;
-        EXPECT_EQ(domainOf(error), "X11") << item.name;
+        EXPECT_EQ(domainOf(error), errorDomain) << item.name;
         stopAndWait(*capture);
     }
     EXPECT_EQ(recorder.frames(), 0u);

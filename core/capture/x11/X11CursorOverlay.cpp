@@ -1,7 +1,8 @@
 #include "core/capture/x11/X11CursorOverlay.h"
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "core/support/x11/XcbPointer.h"
 
 namespace halvex::x11 {
 
@@ -37,10 +38,8 @@ std::unique_ptr<X11CursorOverlay> X11CursorOverlay::create(X11Connection& connec
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!extension || !extension->present) return nullptr;
     // XFixes requests are refused until the client has announced its version.
-    auto* version = xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr);
-    const bool usable = version && version->major_version >= 1;
-    std::free(version);
-    if (!usable) return nullptr;
+    const auto version = xcbOwned(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    if (!version || version->major_version < 1) return nullptr;
     return std::unique_ptr<X11CursorOverlay>(new X11CursorOverlay(c));
 }
 
@@ -60,15 +59,14 @@ void X11CursorOverlay::request() {
 void X11CursorOverlay::drawOnto(const MutableImageView& view, int originX, int originY) {
     if (!pending_) return;
     pending_ = false;
-    auto* reply = xcb_xfixes_get_cursor_image_reply(connection_, cookie_, nullptr);
+    const auto reply = xcbOwned(xcb_xfixes_get_cursor_image_reply(connection_, cookie_, nullptr));
     if (!reply) return;
     const int width = reply->width;
     const int height = reply->height;
-    if (xcb_xfixes_get_cursor_image_cursor_image_length(reply) >= width * height) {
-        blendPremultipliedARGB(xcb_xfixes_get_cursor_image_cursor_image(reply), width, height,
+    if (xcb_xfixes_get_cursor_image_cursor_image_length(reply.get()) >= width * height) {
+        blendPremultipliedARGB(xcb_xfixes_get_cursor_image_cursor_image(reply.get()), width, height,
                                reply->x - reply->xhot - originX, reply->y - reply->yhot - originY, view);
     }
-    std::free(reply);
 }
 
 }  // namespace halvex::x11

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -25,10 +24,27 @@ std::string hexWindow(std::uint32_t window) {
     return text.str();
 }
 
-PlatformError serverError(xcb_generic_error_t* error, const std::string& description) {
-    const int code = error ? error->error_code : 0;
-    std::free(error);
-    return PlatformError("X11", code, description);
+template <typename Reply>
+PlatformError serverError(const XcbAnswer<Reply>& answer, const std::string& description) {
+    return PlatformError(errorDomain, answer.errorCode(), description);
+}
+
+// GetImage of a rectangle of `drawable` in Z format.
+XcbAnswer<xcb_get_image_reply_t> getImage(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y, int width,
+                                          int height) {
+    const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                                      static_cast<std::uint16_t>(height), ~0u);
+    return awaitAnswer(c, cookie, xcb_get_image_reply);
+}
+
+// ShmGetImage of a rectangle of `drawable` into the attached `segment`; whether the server wrote it.
+bool getImageInto(xcb_connection_t* c, xcb_shm_seg_t segment, xcb_drawable_t drawable, int x, int y, int width,
+                  int height) {
+    const auto cookie = xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
+                                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
+    return awaitAnswer(c, cookie, xcb_shm_get_image_reply).reply != nullptr;
 }
 
 bool serverIsLSBFirst(xcb_connection_t* c) { return xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST; }
@@ -71,51 +87,43 @@ auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawab
     -> decltype(readArea(PixelRect{})) {
     connection.requireHealthy();
     xcb_connection_t* c = connection.get();
-    xcb_generic_error_t* error = nullptr;
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error);
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (!attributes || !geometry) {
-        std::free(attributes);
-        std::free(geometry);
+    const auto attributes = awaitAnswer(c, xcb_get_window_attributes(c, window), xcb_get_window_attributes_reply);
+    const auto geometry = xcbOwned(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!attributes.reply || !geometry) {
         connection.requireHealthy();
-        throw serverError(error, "The window " + hexWindow(window) + " no longer exists.");
+        throw serverError(attributes, "The window " + hexWindow(window) + " no longer exists.");
     }
-    const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    const bool viewable = attributes.reply->map_state == XCB_MAP_STATE_VIEWABLE;
     const int width = geometry->width;
     const int height = geometry->height;
-    std::free(attributes);
-    std::free(geometry);
-    if (!viewable) throw PlatformError("X11", 0, "The window " + hexWindow(window) + " is not shown.");
+    if (!viewable) throw PlatformError(errorDomain, 0, "The window " + hexWindow(window) + " is not shown.");
 
     // Find the root's child holding the window: under a window manager that is its frame.
     xcb_window_t topLevel = window;
     for (int depth = 0; depth < 16; ++depth) {
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr);
-        if (!tree) throw PlatformError("X11", 3, "The window " + hexWindow(window) + " no longer exists.");
+        const auto tree = xcbOwned(xcb_query_tree_reply(c, xcb_query_tree(c, topLevel), nullptr));
+        if (!tree) throw PlatformError(errorDomain, 3, "The window " + hexWindow(window) + " no longer exists.");
         const xcb_window_t parent = tree->parent;
-        std::free(tree);
         if (parent == connection.root() || parent == XCB_WINDOW_NONE) break;
         topLevel = parent;
     }
     if (connection.hasComposite()) {
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        xcb_generic_error_t* nameError =
-            xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap));
+        const auto nameError =
+            xcbOwned(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap)));
         if (!nameError) {
             // The pixmap includes the top-level's border; the window sits inside it at its offset.
             int offsetX = 0;
             int offsetY = 0;
-            if (auto* frame = xcb_get_geometry_reply(c, xcb_get_geometry(c, topLevel), nullptr)) {
+            if (const auto frame = xcbOwned(xcb_get_geometry_reply(c, xcb_get_geometry(c, topLevel), nullptr))) {
                 offsetX = frame->border_width;
                 offsetY = frame->border_width;
-                std::free(frame);
             }
             if (topLevel != window) {
-                if (auto* offset = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, topLevel, 0, 0),
-                                                                   nullptr)) {
+                if (const auto offset = xcbOwned(xcb_translate_coordinates_reply(
+                        c, xcb_translate_coordinates(c, window, topLevel, 0, 0), nullptr))) {
                     offsetX += offset->dst_x;
                     offsetY += offset->dst_y;
-                    std::free(offset);
                 }
             }
             decltype(readArea(PixelRect{})) image{};
@@ -129,22 +137,19 @@ auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawab
             if (image) return image;
             halvexNativeLog("X11: reading the Composite pixmap of " + hexWindow(window) +
                             " failed; reading the screen instead.");
-        } else {
-            std::free(nameError);
         }
     }
-    auto* position = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, connection.root(), 0, 0), nullptr);
-    if (!position) throw PlatformError("X11", 3, "The window " + hexWindow(window) + " no longer exists.");
-    const auto frame = PixelRect::fromOrigin(position->dst_x, position->dst_y, width, height);
-    std::free(position);
-    return readArea(frame);
+    const auto position = xcbOwned(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, connection.root(), 0, 0), nullptr));
+    if (!position) throw PlatformError(errorDomain, 3, "The window " + hexWindow(window) + " no longer exists.");
+    return readArea(PixelRect::fromOrigin(position->dst_x, position->dst_y, width, height));
 }
 
 // The part of `frame` on the screen, as (left, top, width, height); throws when nothing is left.
 std::array<int, 4> clippedToScreen(X11Connection& connection, const PixelRect& frame) {
     const auto& screen = connection.screen();
     const PixelRect visible = frame.intersection({0, 0, screen.width_in_pixels, screen.height_in_pixels});
-    if (!visible.hasArea()) throw PlatformError("X11", 0, "The source lies outside the screen.");
+    if (!visible.hasArea()) throw PlatformError(errorDomain, 0, "The source lies outside the screen.");
     return {static_cast<int>(visible.minX), static_cast<int>(visible.minY), static_cast<int>(visible.width()),
             static_cast<int>(visible.height())};
 }
@@ -159,23 +164,21 @@ void X11ImageReader::requireReadable(X11Connection& connection, xcb_drawable_t d
                                      int height) {
     connection.requireHealthy();
     xcb_connection_t* c = connection.get();
-    xcb_generic_error_t* error = nullptr;
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, drawable), &error);
-    if (!geometry) {
+    const auto geometry = awaitAnswer(c, xcb_get_geometry(c, drawable), xcb_get_geometry_reply);
+    if (!geometry.reply) {
         connection.requireHealthy();
-        throw serverError(error, "The window " + hexWindow(drawable) + " no longer exists.");
+        throw serverError(geometry, "The window " + hexWindow(drawable) + " no longer exists.");
     }
-    const int depth = geometry->depth;
-    const int drawableWidth = geometry->width;
-    const int drawableHeight = geometry->height;
-    std::free(geometry);
+    const int depth = geometry.reply->depth;
+    const int drawableWidth = geometry.reply->width;
+    const int drawableHeight = geometry.reply->height;
     if (width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > drawableWidth || y + height > drawableHeight) {
-        throw PlatformError("X11", 0, "The area to read lies outside the window " + hexWindow(drawable) + ".")
+        throw PlatformError(errorDomain, 0, "The area to read lies outside the window " + hexWindow(drawable) + ".")
             .withField("area", std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
                                    std::to_string(y));
     }
     if ((depth != 24 && depth != 32) || connection.bitsPerPixel(static_cast<std::uint8_t>(depth)) != 32) {
-        throw PlatformError("X11", 0, "The X server's pixel format is not supported.")
+        throw PlatformError(errorDomain, 0, "The X server's pixel format is not supported.")
             .withField("depth", std::to_string(depth))
             .withRecovery("Run the X server at depth 24 or 32.");
     }
@@ -188,23 +191,18 @@ std::shared_ptr<PixelBuffer> X11ImageReader::read(X11Connection& connection, xcb
     if (connection.hasShm() && sharedMemoryUsable_) {
         if (auto image = readShared(connection, drawable, x, y, width, height)) return image;
     }
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                         static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
-        &error);
-    if (!reply) {
+    const auto answer = getImage(c, drawable, x, y, width, height);
+    if (!answer.reply) {
         connection.requireHealthy();
-        throw serverError(error, "The X server refused to read the pixels of " + hexWindow(drawable) + ".");
+        throw serverError(answer, "The X server refused to read the pixels of " + hexWindow(drawable) + ".");
     }
+    xcb_get_image_reply_t* reply = answer.reply.get();
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     if (static_cast<std::size_t>(xcb_get_image_data_length(reply)) < rowBytes * static_cast<std::size_t>(height)) {
-        std::free(reply);
-        throw PlatformError("X11", 0, "The X server returned a short image.");
+        throw PlatformError(errorDomain, 0, "The X server returned a short image.");
     }
     auto image = PixelBuffer::create(width, height);
     copyOpaque(xcb_get_image_data(reply), rowBytes, *image, serverIsLSBFirst(c));
-    std::free(reply);
     return image;
 }
 
@@ -224,8 +222,8 @@ std::unique_ptr<X11ImageReader::SharedSegment> X11ImageReader::attachSegment(X11
     segment->segment = xcb_generate_id(c);
     // Writable: the server puts the pixels of ShmGetImage there (a read-only attachment makes every
     // read fail with BadAccess).
-    xcb_generic_error_t* error =
-        xcb_request_check(c, xcb_shm_attach_checked(c, segment->segment, static_cast<std::uint32_t>(segment->id), 0));
+    const auto error = xcbOwned(
+        xcb_request_check(c, xcb_shm_attach_checked(c, segment->segment, static_cast<std::uint32_t>(segment->id), 0)));
     // Marked for removal now: it disappears once both sides have detached, even if we crash.
     ::shmctl(segment->id, IPC_RMID, nullptr);
     if (error) {
@@ -237,7 +235,6 @@ std::unique_ptr<X11ImageReader::SharedSegment> X11ImageReader::attachSegment(X11
                             "); reading pixels with GetImage from now on.");
         }
         sharedMemoryUsable_ = false;
-        std::free(error);
         ::shmdt(segment->address);
         return nullptr;
     }
@@ -248,7 +245,7 @@ void X11ImageReader::detachSegment(SharedSegment& segment) {
     xcb_connection_t* c = segment.connection;
     xcb_shm_detach(c, segment.segment);
     // The detach must reach the server before the memory goes.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    waitForServer(c);
     ::shmdt(segment.address);
 }
 
@@ -258,20 +255,12 @@ std::shared_ptr<PixelBuffer> X11ImageReader::readShared(X11Connection& connectio
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     const auto segment = attachSegment(connection, size);
     if (!segment) return nullptr;
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_shm_get_image_reply(
-        c, xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                             static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
-                             XCB_IMAGE_FORMAT_Z_PIXMAP, segment->segment, 0),
-        &error);
     std::shared_ptr<PixelBuffer> image;
-    if (reply) {
+    if (getImageInto(c, segment->segment, drawable, x, y, width, height)) {
         image = PixelBuffer::create(width, height);
         copyOpaque(static_cast<const std::uint8_t*>(segment->address), static_cast<std::size_t>(width) * 4, *image,
                    serverIsLSBFirst(c));
     }
-    std::free(reply);
-    std::free(error);
     detachSegment(*segment);
     return image;
 }
@@ -301,15 +290,7 @@ MutableImageView X11ImageReader::readSharedRetained(X11Connection& connection, x
         retainedSegment_ = attachSegment(connection, size);
         if (!retainedSegment_) return {};
     }
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_shm_get_image_reply(
-        c, xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                             static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
-                             XCB_IMAGE_FORMAT_Z_PIXMAP, retainedSegment_->segment, 0),
-        &error);
-    std::free(error);
-    if (!reply) return {};
-    std::free(reply);
+    if (!getImageInto(c, retainedSegment_->segment, drawable, x, y, width, height)) return {};
     return {static_cast<std::uint8_t*>(retainedSegment_->address), width, height, std::int64_t{width} * 4,
             PixelFormat::bgra};
 }
@@ -322,22 +303,17 @@ MutableImageView X11ImageReader::readRetained(X11Connection& connection, xcb_dra
     const bool triedShared = connection.hasShm() && sharedMemoryUsable_;
     if (triedShared) view = readSharedRetained(connection, drawable, x, y, width, height);
     if (!view) {
-        xcb_generic_error_t* error = nullptr;
-        retainedReply_.reset(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u),
-            &error));
+        auto answer = getImage(c, drawable, x, y, width, height);
+        retainedReply_ = std::move(answer.reply);
         if (!retainedReply_) {
             connection.requireHealthy();
-            throw serverError(error, "The X server refused to read the pixels of " + hexWindow(drawable) + ".");
+            throw serverError(answer, "The X server refused to read the pixels of " + hexWindow(drawable) + ".");
         }
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         if (static_cast<std::size_t>(xcb_get_image_data_length(retainedReply_.get())) <
             rowBytes * static_cast<std::size_t>(height)) {
             retainedReply_.reset();
-            throw PlatformError("X11", 0, "The X server returned a short image.");
+            throw PlatformError(errorDomain, 0, "The X server returned a short image.");
         }
         view = {xcb_get_image_data(retainedReply_.get()), width, height, static_cast<std::int64_t>(rowBytes),
                 PixelFormat::bgra};

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "core/media/ImageView.h"
 #include "core/media/PixelBuffer.h"
 #include "core/media/PixelRect.h"
 #include "core/support/x11/X11Connection.h"
+#include "core/support/x11/XcbPointer.h"
 
 namespace halvex::x11 {
 
@@ -67,10 +67,6 @@ private:
         std::uint32_t segment = 0;
         xcb_connection_t* connection = nullptr;
     };
-    struct FreeDeleter {
-        void operator()(void* pointer) const { std::free(pointer); }
-    };
-
     // Geometry and pixel-format checks shared by every read; throws PlatformError.
     void requireReadable(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height);
     std::shared_ptr<PixelBuffer> readShared(X11Connection& connection, xcb_drawable_t drawable, int x, int y,
@@ -85,7 +81,7 @@ private:
 
     bool sharedMemoryUsable_ = true;
     std::unique_ptr<SharedSegment> retainedSegment_;
-    std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> retainedReply_;
+    XcbPointer<xcb_get_image_reply_t> retainedReply_;
 };
 
 }  // namespace halvex::x11

@@ -15,6 +15,7 @@
 #include "core/sources/x11/X11SourcePlatform.h"
 #include "core/sources/x11/X11WindowList.h"
 #include "core/support/x11/X11WindowProperties.h"
+#include "core/support/x11/XcbPointer.h"
 #include "core/support/HalvexNativeError.h"
 #include "tests/support/FailureMessage.h"
 #include "tests/support/XvfbServer.h"
@@ -47,7 +48,7 @@ public:
     // Adds RandR 1.5 virtual monitors, as `xrandr --setmonitor` does. The request is built by
     // hand: libxcb-randr 1.15 miscounts SetMonitor's length and the connection closes.
     bool addMonitors(const std::vector<std::pair<std::string, xcb_rectangle_t>>& monitors) {
-        std::free(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+        xcbOwned(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
         for (const auto& [name, area] : monitors) {
             struct {
                 std::uint8_t major, minor;
@@ -67,15 +68,12 @@ public:
             parts[3] = {&info, sizeof info};
             xcb_protocol_request_t request{2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
             const xcb_void_cookie_t cookie{xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &request)};
-            if (auto* error = xcb_request_check(connection_, cookie)) {
-                std::free(error);
-                return false;
-            }
+            if (xcbOwned(xcb_request_check(connection_, cookie))) return false;
             if (xcb_connection_has_error(connection_)) return false;
         }
         return true;
     }
-    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void sync() { waitForServer(connection_); }
     xcb_window_t root() const { return root_; }
 
 private:

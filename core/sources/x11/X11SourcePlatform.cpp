@@ -1,13 +1,13 @@
 #include "core/sources/x11/X11SourcePlatform.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "core/imaging/JPEGCodec.h"
 #include "core/support/PlatformError.h"
 #include "core/sources/x11/X11ApplicationIdentity.h"
 #include "core/sources/x11/X11WindowList.h"
+#include "core/support/x11/XcbPointer.h"
 
 namespace halvex::x11 {
 namespace {
@@ -33,10 +33,8 @@ bool X11SourcePlatform::preflightLocked() {
     try {
         auto& x = connection();
         xcb_connection_t* c = x.get();
-        auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, 1, 1, ~0u), nullptr);
-        const bool readable = reply != nullptr;
-        std::free(reply);
-        return readable;
+        const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, 1, 1, ~0u);
+        return xcbOwned(xcb_get_image_reply(c, cookie, nullptr)) != nullptr;
     } catch (const std::exception&) {
         return false;
     }
@@ -60,7 +58,7 @@ ShareableContent X11SourcePlatform::shareableContent(bool excludeDesktopWindows,
     std::lock_guard guard(lock_);
     auto& x = connection();
     if (!preflightLocked()) {
-        throw PlatformError("X11", 10, "The X server does not let this process read screen pixels.")
+        throw PlatformError(errorDomain, 10, "The X server does not let this process read screen pixels.")
             .withReason("GetImage on the root window was refused.")
             .withRecovery("Run the helper as a trusted X client of the display.");
     }
@@ -153,12 +151,12 @@ std::shared_ptr<PixelBuffer> X11SourcePlatform::captureImage(const CaptureConten
         const auto monitor = std::find_if(monitors.begin(), monitors.end(),
                                           [&](const X11Monitor& m) { return m.displayId == filter.displayId; });
         if (monitor == monitors.end()) {
-            throw PlatformError("X11", 0, "The display " + std::to_string(filter.displayId) + " is no longer connected.");
+            throw PlatformError(errorDomain, 0, "The display " + std::to_string(filter.displayId) + " is no longer connected.");
         }
         pixels = reader_.readScreenArea(x, monitor->frame.pixels());
     }
     auto image = scaler_.fitted(*pixels, width, height);
-    if (!image) throw PlatformError("X11", 0, "The captured image could not be scaled.");
+    if (!image) throw PlatformError(errorDomain, 0, "The captured image could not be scaled.");
     return image;
 }
 

@@ -5,24 +5,15 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "core/support/x11/XcbReply.h"
+#include "core/support/x11/XcbPointer.h"
 #include "core/support/UTF8.h"
 
 namespace halvex::x11::X11WindowList {
 namespace {
-
-template <typename Reply, typename Cookie, typename Function>
-Reply* replyOrNull(xcb_connection_t* connection, Cookie cookie, Function function) {
-    xcb_generic_error_t* error = nullptr;
-    Reply* reply = function(connection, cookie, &error);
-    std::free(error);
-    return reply;
-}
 
 std::string latin1ToUTF8(const std::vector<std::uint8_t>& bytes) {
     std::string text;
@@ -104,11 +95,11 @@ xcb_window_t clientInside(X11Connection& connection, xcb_window_t topLevel) {
         std::vector<xcb_window_t> next;
         for (const xcb_window_t window : level) {
             if (connection.property(window, wmState, 64)) return window;
-            XcbReply<xcb_query_tree_reply_t> tree(replyOrNull<xcb_query_tree_reply_t>(
-                connection.get(), xcb_query_tree(connection.get(), window), xcb_query_tree_reply));
+            const auto tree =
+                awaitAnswer(connection.get(), xcb_query_tree(connection.get(), window), xcb_query_tree_reply).reply;
             if (!tree) continue;
-            const auto* children = xcb_query_tree_children(tree.value);
-            next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.value));
+            const auto* children = xcb_query_tree_children(tree.get());
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
         }
         level = std::move(next);
     }
@@ -121,11 +112,9 @@ std::optional<X11ClientWindow> describe(X11Connection& connection, xcb_window_t 
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto positionCookie = xcb_translate_coordinates(c, window, connection.root(), 0, 0);
     const auto attributesCookie = xcb_get_window_attributes(c, window);
-    XcbReply<xcb_get_geometry_reply_t> geometry(replyOrNull<xcb_get_geometry_reply_t>(c, geometryCookie, xcb_get_geometry_reply));
-    XcbReply<xcb_translate_coordinates_reply_t> position(
-        replyOrNull<xcb_translate_coordinates_reply_t>(c, positionCookie, xcb_translate_coordinates_reply));
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        replyOrNull<xcb_get_window_attributes_reply_t>(c, attributesCookie, xcb_get_window_attributes_reply));
+    const auto geometry = awaitAnswer(c, geometryCookie, xcb_get_geometry_reply).reply;
+    const auto position = awaitAnswer(c, positionCookie, xcb_translate_coordinates_reply).reply;
+    const auto attributes = awaitAnswer(c, attributesCookie, xcb_get_window_attributes_reply).reply;
     if (!geometry || !position || !attributes) return std::nullopt;  // gone while we looked
 
     X11ClientWindow client;
@@ -192,16 +181,15 @@ std::vector<X11ClientWindow> clients(X11Connection& connection, bool includeUnma
         return result;
     }
     xcb_connection_t* c = connection.get();
-    XcbReply<xcb_query_tree_reply_t> tree(
-        replyOrNull<xcb_query_tree_reply_t>(c, xcb_query_tree(c, connection.root()), xcb_query_tree_reply));
+    const auto tree = awaitAnswer(c, xcb_query_tree(c, connection.root()), xcb_query_tree_reply).reply;
     connection.requireHealthy();
     if (!tree) return result;
-    const auto* children = xcb_query_tree_children(tree.value);
-    const int count = xcb_query_tree_children_length(tree.value);
+    const auto* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
     for (int index = count - 1; index >= 0; --index) {
         const xcb_window_t topLevel = children[index];
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(replyOrNull<xcb_get_window_attributes_reply_t>(
-            c, xcb_get_window_attributes(c, topLevel), xcb_get_window_attributes_reply));
+        const auto attributes =
+            awaitAnswer(c, xcb_get_window_attributes(c, topLevel), xcb_get_window_attributes_reply).reply;
         if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
         if (!includeUnmapped && attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         const xcb_window_t window = clientInside(connection, topLevel);
@@ -243,10 +231,10 @@ std::vector<X11Monitor> monitors(X11Connection& connection) {
     };
     if (connection.hasRandRMonitors()) {
         xcb_connection_t* c = connection.get();
-        XcbReply<xcb_randr_get_monitors_reply_t> reply(replyOrNull<xcb_randr_get_monitors_reply_t>(
-            c, xcb_randr_get_monitors(c, connection.root(), 1), xcb_randr_get_monitors_reply));
+        const auto reply =
+            awaitAnswer(c, xcb_randr_get_monitors(c, connection.root(), 1), xcb_randr_get_monitors_reply).reply;
         if (reply) {
-            for (auto monitors = xcb_randr_get_monitors_monitors_iterator(reply.value); monitors.rem > 0;
+            for (auto monitors = xcb_randr_get_monitors_monitors_iterator(reply.get()); monitors.rem > 0;
                  xcb_randr_monitor_info_next(&monitors)) {
                 const auto* info = monitors.data;
                 if (info->width == 0 || info->height == 0) continue;

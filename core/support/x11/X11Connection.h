@@ -11,6 +11,9 @@
 
 namespace halvex::x11 {
 
+// The PlatformError domain of every failure reported by the X server or xcb.
+inline constexpr const char* errorDomain = "X11";
+
 // One property value as the server stores it.
 struct X11Property {
     xcb_atom_t type = XCB_ATOM_NONE;
@@ -29,7 +32,7 @@ struct X11Property {
 // Automatic redirection changes nothing on screen; the server drops it when the connection closes.
 class X11Connection {
 public:
-    // Connects to `displayName` (DISPLAY when empty). Throws PlatformError ("X11" domain) when no
+    // Connects to `displayName` (DISPLAY when empty). Throws PlatformError (errorDomain) when no
     // display is named or the server refuses the connection.
     static std::unique_ptr<X11Connection> open(const std::string& displayName);
     ~X11Connection();

@@ -1,8 +1,7 @@
 #include "core/support/x11/X11PaintedWindow.h"
 
-#include <cstdlib>
-
 #include "core/support/x11/X11WindowProperties.h"
+#include "core/support/x11/XcbPointer.h"
 
 namespace halvex::x11 {
 
@@ -73,8 +72,6 @@ void X11PaintedWindow::raise() {
     sync();
 }
 
-void X11PaintedWindow::sync() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-}
+void X11PaintedWindow::sync() { waitForServer(connection_); }
 
 }  // namespace halvex::x11

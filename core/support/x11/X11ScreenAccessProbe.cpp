@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/support/x11/XcbPointer.h"
+
 namespace halvex::x11 {
 
 DisplayAccess X11ScreenAccessProbe::probe() {
@@ -21,11 +23,7 @@ DisplayAccess X11ScreenAccessProbe::probe() {
     if (screens.rem > 0) {
         const xcb_get_image_cookie_t cookie =
             xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screens.data->root, 0, 0, 1, 1, ~0u);
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, &error);
-        access.screenReadable = reply != nullptr;
-        std::free(reply);
-        std::free(error);
+        access.screenReadable = awaitAnswer(connection, cookie, xcb_get_image_reply).reply != nullptr;
     }
     xcb_disconnect(connection);
     return access;

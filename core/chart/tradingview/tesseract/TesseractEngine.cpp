@@ -18,7 +18,6 @@ namespace halvex::tesseract {
 
 namespace {
 
-constexpr const char* kDomain = "Tesseract";
 constexpr std::size_t kMaximumIdleEngines = 8;
 
 // BCP-47 language of a request → traineddata name.
@@ -47,7 +46,7 @@ std::string writeUserWordsFile(const std::vector<std::string>& words) {
     ::close(descriptor);
     if (!written) {
         std::filesystem::remove(pattern);
-        throw PlatformError("Tesseract", 2, "The OCR custom words file could not be written.");
+        throw PlatformError(errorDomain, 2, "The OCR custom words file could not be written.");
     }
     return pattern;
 }
@@ -93,7 +92,7 @@ TesseractEngine::TesseractEngine(const TesseractEngineConfiguration& configurati
                                   &nameStorage, &valueStorage, false);
     if (!wordsFile.empty()) std::filesystem::remove(wordsFile);
     if (status != 0) {
-        throw PlatformError(kDomain, status, "Tesseract could not be initialised for language \"" + configuration.language + "\".")
+        throw PlatformError(errorDomain, status, "Tesseract could not be initialised for language \"" + configuration.language + "\".")
             .withRecovery("Install the tesseract-ocr language data (tesseract-ocr-eng).");
     }
     api_->SetPageSegMode(::tesseract::PSM_SINGLE_LINE);
@@ -113,7 +112,7 @@ TesseractEngine::LineText TesseractEngine::recognizeLine(const GreyImage& image)
     api_->SetSourceResolution(300);
     if (api_->Recognize(nullptr) != 0) {
         api_->Clear();
-        throw PlatformError(kDomain, 3, "Tesseract could not recognise a text line.");
+        throw PlatformError(errorDomain, 3, "Tesseract could not recognise a text line.");
     }
     LineText line;
     if (char* text = api_->GetUTF8Text()) {

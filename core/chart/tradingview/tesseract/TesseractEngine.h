@@ -15,6 +15,9 @@ class TessBaseAPI;
 
 namespace halvex::tesseract {
 
+// The PlatformError domain of failures that Tesseract reports.
+inline constexpr const char* errorDomain = "Tesseract";
+
 // What an engine is initialised with; engines are reusable only for the same configuration.
 struct TesseractEngineConfiguration {
     std::string language = "eng";        // traineddata name, e.g. "eng" or "eng+deu"
