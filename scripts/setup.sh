@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config git
-  # pure logic: JSON, regular expressions and Unicode
-  nlohmann-json3-dev libicu-dev libfmt-dev
+  # pure logic: JSON, regular expressions and Unicode, text formatting, identifiers
+  nlohmann-json3-dev libicu-dev libfmt-dev uuid-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb ffmpeg
   # X11 capture

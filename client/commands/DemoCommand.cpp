@@ -1,5 +1,6 @@
+#include <fmt/format.h>
+
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -130,10 +131,8 @@ int runDemoCommand(ClientContext& context, const std::vector<std::string>& argum
                   << std::endl;
         return 0;
     }
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.2f s", result.written.durationSeconds);
     std::cout << "\nWrote:\n  manifest  " << trade.manifestPath << "\n  clip      " << result.outputPath
-              << "\n  duration  " << duration << " (" << result.written.frameCount << " frames from "
+              << "\n  duration  " << fmt::format("{:.2f} s", result.written.durationSeconds) << " (" << result.written.frameCount << " frames from "
               << result.plan.segments.size() << " segments)\n  size      " << result.written.byteCount << " bytes\n";
     return 0;
 }

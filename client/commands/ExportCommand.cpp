@@ -1,4 +1,5 @@
-#include <cstdio>
+#include <fmt/format.h>
+
 #include <iostream>
 
 #include "client/commands/Subcommands.h"
@@ -43,9 +44,7 @@ int runExportCommand(ClientContext&, const std::vector<std::string>& arguments) 
         std::cerr << "halvexctl export: the trade is \"" << rawValue(result.manifest.status)
                   << "\"; the clip ends with the last recorded segment.\n";
     }
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.2f", result.written.durationSeconds);
-    std::cout << "Wrote " << result.outputPath << ": " << duration << " s, " << result.written.frameCount << " frames, "
+    std::cout << "Wrote " << result.outputPath << ": " << fmt::format("{:.2f}", result.written.durationSeconds) << " s, " << result.written.frameCount << " frames, "
               << result.written.byteCount << " bytes, from " << result.plan.segments.size() << " segments of trade \""
               << result.manifest.sessionId << "\" (" << halvexISO8601String(result.plan.presentationStart) << " to "
               << halvexISO8601String(result.plan.presentationEnd) << ").\n";

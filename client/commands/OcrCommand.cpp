@@ -1,6 +1,7 @@
 #include <cmath>
 #include <iostream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "client/commands/Subcommands.h"
@@ -41,11 +42,10 @@ int runOcrCommand(ClientContext&, const std::vector<std::string>& arguments) {
             std::cout << halvexEncodeCompact(object) << "\n";
             continue;
         }
-        char prefix[96];
-        std::snprintf(prefix, sizeof prefix, "%.2f  %ld,%ld %ldx%ld  ", line.confidence, std::lround(line.x * width),
-                      std::lround((1.0 - line.y - line.height) * height), std::lround(line.width * width),
-                      std::lround(line.height * height));
-        std::cout << prefix << line.text << "\n";
+        std::cout << fmt::format("{:.2f}  {},{} {}x{}  ", line.confidence, std::lround(line.x * width),
+                                 std::lround((1.0 - line.y - line.height) * height), std::lround(line.width * width),
+                                 std::lround(line.height * height))
+                  << line.text << "\n";
     }
     return 0;
 }

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "client/commands/RecordingSession.h"
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
 #include "core/sources/SourceCatalogListing.h"
+#include "core/support/UTF8.h"
 
 namespace halvex::client {
 namespace {
@@ -162,10 +164,8 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
             typed.append(chunk, static_cast<std::size_t>(got));
             std::size_t newline;
             while (keepGoing && (newline = typed.find('\n')) != std::string::npos) {
-                std::string command = typed.substr(0, newline);
+                const std::string command = halvexTrimmedText(std::string_view(typed).substr(0, newline));
                 typed.erase(0, newline + 1);
-                while (!command.empty() && std::isspace(static_cast<unsigned char>(command.back()))) command.pop_back();
-                while (!command.empty() && std::isspace(static_cast<unsigned char>(command.front()))) command.erase(0, 1);
                 keepGoing = runCommand(command);
             }
         }

@@ -1,7 +1,8 @@
 #include "client/commands/RecordingSession.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -110,10 +111,8 @@ void RecordingSession::handle(const HelperMessage& event) {
             const auto manifest = tradeManifestFromJSON(event.result);
             noteManifest(manifest);
             completed_.push_back(manifest);
-            char line[160];
-            std::snprintf(line, sizeof line, "trade \"%s\" is ready: %zu segments, ", manifest.sessionId.c_str(),
-                          manifest.segments.size());
-            notice(line + manifest.manifestPath);
+            notice(fmt::format("trade \"{}\" is ready: {} segments, {}", manifest.sessionId, manifest.segments.size(),
+                               manifest.manifestPath));
         } else if (event.event == HelperEvent::captureError) {
             notice("capture error: " + event.result.value("message", std::string("(no message)")));
         }
@@ -124,13 +123,10 @@ void RecordingSession::handle(const HelperMessage& event) {
 
 std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade) {
     const auto elapsed = static_cast<long long>(elapsedSeconds < 0 ? 0 : elapsedSeconds);
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "%-9s %02lld:%02lld:%02lld  %5.1f fps  %lld segments  %.1f s retained  %lld dropped  %lld restarts",
-                  status.phase.c_str(), elapsed / 3600, elapsed / 60 % 60, elapsed % 60, status.measuredFps,
-                  static_cast<long long>(status.segmentCount), status.retainedSeconds,
-                  static_cast<long long>(status.framesDropped), static_cast<long long>(status.restartCount));
-    std::string text = line;
+    std::string text =
+        fmt::format("{:<9} {:02}:{:02}:{:02}  {:5.1f} fps  {} segments  {:.1f} s retained  {} dropped  {} restarts",
+                    status.phase, elapsed / 3600, elapsed / 60 % 60, elapsed % 60, status.measuredFps,
+                    status.segmentCount, status.retainedSeconds, status.framesDropped, status.restartCount);
     if (openTrade) text += "  trade " + *openTrade;
     if (status.stalled) text += "  STALLED";
     return text;

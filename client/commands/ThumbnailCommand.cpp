@@ -3,8 +3,8 @@
 
 #include "client/commands/SourceSelection.h"
 #include "client/commands/Subcommands.h"
-#include "client/session/Base64Decoding.h"
 #include "core/sources/SourceCatalogListing.h"
+#include "core/support/Base64.h"
 
 namespace halvex::client {
 
@@ -36,7 +36,7 @@ int runThumbnailCommand(ClientContext& context, const std::vector<std::string>& 
     if (commandLine.value("max-width")) payload.values["maxWidth"] = commandLine.number("max-width", 480);
     const auto result = session->request("sourceThumbnail", payload);
     shutDownHelper(context, *session);
-    const auto bytes = base64Decoded(result.at("jpegBase64").get<std::string>());
+    const auto bytes = halvexBase64Decoded(result.at("jpegBase64").get<std::string>());
     if (!bytes) throw std::runtime_error("The helper's image is not valid Base64.");
     std::ofstream file(*output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));

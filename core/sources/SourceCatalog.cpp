@@ -2,8 +2,6 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "core/support/HalvexIdentity.h"
 #include "core/support/HalvexNativeError.h"
 #include "core/support/NativeLog.h"
+#include "core/support/UTF8.h"
 
 namespace halvex {
 namespace {
@@ -44,29 +43,6 @@ bool isOwnIdentifier(const std::string& bundleId, const std::set<std::string>& o
 }
 
 std::string permissionState(bool granted, const char* yes, const char* no) { return granted ? yes : no; }
-
-// Trims Unicode white space and line breaks from both ends of UTF-8 text.
-std::string trimmed(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 std::int64_t roundedHalfAwayFromZero(double value) { return static_cast<std::int64_t>(std::round(value)); }
 
@@ -99,7 +75,7 @@ NativeCaptureSource displayRow(const ShareableDisplay& display, std::size_t inde
 }
 
 std::string windowName(const std::optional<std::string>& title, const std::string& appName) {
-    auto name = title ? trimmed(*title) : std::string();
+    auto name = title ? halvexTrimmedText(*title) : std::string();
     return name.empty() ? appName + " Window" : name;
 }
 

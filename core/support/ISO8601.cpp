@@ -1,43 +1,23 @@
 #include "core/support/ISO8601.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace halvex {
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil-days algorithm).
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
+using Milliseconds = std::chrono::sys_time<std::chrono::milliseconds>;
 
-void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
-}
-
-bool isLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-unsigned daysInMonth(std::int64_t year, unsigned month) {
-    static constexpr unsigned table[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : table[month - 1];
-}
+// chrono's calendar covers the years -32767 to 32767; instants outside are written as its ends.
+constexpr Milliseconds earliestWritable{std::chrono::sys_days{std::chrono::year::min() / 1 / 1}};
+constexpr Milliseconds latestWritable =
+    std::chrono::sys_days{std::chrono::year::max() / 12 / 31} + std::chrono::days{1} - std::chrono::milliseconds{1};
 
 class Cursor {
 public:
@@ -74,23 +54,18 @@ double halvexEpochNow() {
 }
 
 std::string halvexISO8601String(double epochSeconds) {
+    using namespace std::chrono;
     if (!std::isfinite(epochSeconds)) epochSeconds = 0;
-    const auto totalMilliseconds = static_cast<std::int64_t>(std::floor(epochSeconds * 1000.0));
-    std::int64_t days = totalMilliseconds / 86'400'000;
-    std::int64_t rest = totalMilliseconds % 86'400'000;
-    if (rest < 0) {
-        rest += 86'400'000;
-        days -= 1;
-    }
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    civilFromDays(days, year, month, day);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year), month,
-                  day, static_cast<long long>(rest / 3'600'000), static_cast<long long>(rest / 60'000 % 60),
-                  static_cast<long long>(rest / 1000 % 60), static_cast<long long>(rest % 1000));
-    return text;
+    const double count = std::clamp(std::floor(epochSeconds * 1000.0),
+                                    static_cast<double>(earliestWritable.time_since_epoch().count()),
+                                    static_cast<double>(latestWritable.time_since_epoch().count()));
+    const Milliseconds instant{milliseconds{static_cast<std::int64_t>(count)}};
+    const sys_days day = floor<days>(instant);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> time{instant - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
 }
 
 std::optional<double> halvexParseInternetDateTime(std::string_view text) {
@@ -101,10 +76,9 @@ std::optional<double> halvexParseInternetDateTime(std::string_view text) {
         !cursor.digits(2, minute) || !cursor.literal(':') || !cursor.digits(2, second)) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 60) {
-        return std::nullopt;
-    }
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
     double fraction = 0;
     if (cursor.literal('.')) {
         if (!cursor.nextIsDigit()) return std::nullopt;
@@ -125,7 +99,7 @@ std::optional<double> halvexParseInternetDateTime(std::string_view text) {
         return std::nullopt;
     }
     if (!cursor.atEnd()) return std::nullopt;
-    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const auto days = std::chrono::sys_days{date}.time_since_epoch().count();
     const double seconds = static_cast<double>(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second - offsetSeconds;
     return seconds + fraction;
 }

@@ -1,43 +1,30 @@
 #include "core/support/UTF8.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <optional>
+
 namespace halvex {
 namespace {
 
-// Length of the well-formed sequence starting at `position`, or 0 when it is ill-formed.
-std::size_t wellFormedLength(std::string_view bytes, std::size_t position) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(position);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (position + length > bytes.size()) return 0;
-    if (at(position + 1) < low || at(position + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((at(position + i) & 0xC0) != 0x80) return 0;
-    }
-    return length;
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// The code point at `position`, which moves past it; negative for an ill-formed sequence, which
+// then covers its maximal subpart.
+UChar32 nextCodePoint(std::string_view text, std::size_t& position) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    UChar32 c = 0;
+    U8_NEXT(bytes, position, text.size(), c);
+    return c;
 }
 
 }  // namespace
 
 bool halvexIsValidUTF8(std::string_view bytes) {
     for (std::size_t position = 0; position < bytes.size();) {
-        const std::size_t length = wellFormedLength(bytes, position);
-        if (length == 0) return false;
-        position += length;
+        if (nextCodePoint(bytes, position) < 0) return false;
     }
     return true;
 }
@@ -45,17 +32,31 @@ bool halvexIsValidUTF8(std::string_view bytes) {
 std::string halvexRepairedUTF8(std::string_view bytes) {
     std::string repaired;
     repaired.reserve(bytes.size());
+    std::size_t copied = 0;
     for (std::size_t position = 0; position < bytes.size();) {
-        const std::size_t length = wellFormedLength(bytes, position);
-        if (length == 0) {
-            repaired += "\xEF\xBF\xBD";
-            ++position;
-        } else {
-            repaired.append(bytes.substr(position, length));
-            position += length;
-        }
+        const std::size_t start = position;
+        if (nextCodePoint(bytes, position) >= 0) continue;
+        repaired.append(bytes.substr(copied, start - copied));
+        repaired.append(replacementCharacter);
+        copied = position;
     }
+    repaired.append(bytes.substr(copied));
     return repaired;
+}
+
+std::string halvexTrimmedText(std::string_view text) {
+    // One forward pass: the kept range runs from the first to the end of the last code point that
+    // is not white space.
+    std::optional<std::size_t> begin;
+    std::size_t end = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::size_t start = position;
+        const UChar32 c = nextCodePoint(text, position);
+        if (c >= 0 && u_isUWhiteSpace(c)) continue;
+        if (!begin) begin = start;
+        end = position;
+    }
+    return begin ? std::string(text.substr(*begin, end - *begin)) : std::string();
 }
 
 }  // namespace halvex

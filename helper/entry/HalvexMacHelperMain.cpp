@@ -8,6 +8,7 @@
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
 #include "core/capture/x11/X11CaptureStreamFactory.h"
 #include "core/support/NativeLog.h"
+#include "core/support/UTF8.h"
 #include "core/sources/x11/X11SourcePlatform.h"
 #include "core/support/x11/X11ScreenAccessProbe.h"
 #include "helper/commands/IdentityCommands.h"
@@ -16,7 +17,6 @@
 #include "helper/entry/LineReader.h"
 #include "helper/entry/OneShotModes.h"
 #include "helper/protocol/Envelopes.h"
-#include "helper/protocol/Payload.h"
 
 namespace halvex::HalvexMacHelperMain {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 // trimmed (the socket), otherwise every line goes to the dispatcher (standard input).
 bool serve(LineReader& reader, HelperController& controller, bool skipBlank) {
     while (const auto line = reader.nextLine()) {
-        if (skipBlank && trimmedWhitespace(*line).empty()) continue;
+        if (skipBlank && halvexTrimmedText(*line).empty()) continue;
         if (controller.handle(*line)) return true;
     }
     return false;

@@ -35,7 +35,4 @@ struct Payload {
 std::int64_t roundedIntegerInRange(double value, std::int64_t minimum, std::int64_t maximum,
                                    const std::string& rangeMessage);
 
-// Trims white space and line breaks (including Unicode ones) from both ends.
-std::string trimmedWhitespace(const std::string& text);
-
 }  // namespace halvex

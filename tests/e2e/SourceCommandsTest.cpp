@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/imaging/JPEGCodec.h"
+#include "core/support/Base64.h"
 #include "core/support/x11/X11PaintedWindow.h"
 #include "tests/support/HelperLauncher.h"
 #include "tests/support/XvfbServer.h"
@@ -13,25 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::launchHelper;
-
-std::vector<std::uint8_t> base64Decoded(const std::string& text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (const char c : text) {
-        if (c == '=') break;
-        const auto value = alphabet.find(c);
-        if (value == std::string::npos) return {};
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-        }
-    }
-    return bytes;
-}
 
 class SourceCommands : public ::testing::Test {
 protected:
@@ -115,7 +97,9 @@ TEST_F(SourceCommands, SourceThumbnailAnswersADecodableJPEGOfTheWindow) {
         const auto answer = thumbnail(c.payload);
         ASSERT_EQ(answer["ok"], true) << answer.dump();
         EXPECT_EQ(answer["result"]["sourceId"], c.sourceId);
-        const auto image = JPEGCodec::decode(base64Decoded(answer["result"]["jpegBase64"].get<std::string>()));
+        const auto jpeg = halvexBase64Decoded(answer["result"]["jpegBase64"].get<std::string>());
+        ASSERT_TRUE(jpeg) << c.payload;
+        const auto image = JPEGCodec::decode(*jpeg);
         ASSERT_TRUE(image) << c.payload;
         EXPECT_EQ(image->width(), c.width);
         EXPECT_EQ(image->height(), c.height);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
-#include <random>
 #include <stdexcept>
 #include <variant>
 
@@ -16,6 +15,7 @@
 #include "core/support/ISO8601.h"
 #include "core/support/NativeLog.h"
 #include "core/support/SerialQueue.h"
+#include "core/support/UUID.h"
 
 namespace halvex {
 namespace {
@@ -25,21 +25,6 @@ constexpr const char* encoderRestartedText = "Encoder restarted after a fault: {
 constexpr const char* encoderReleasedText = "The encoder was released after a fault: {}";
 constexpr const char* finishingEncoderFailedText = "Finalizing encoder {} failed: {}";
 constexpr const char* missingFactoryText = "A capture engine needs a stream factory and an encoder factory.";
-
-std::string randomUUID() {
-    std::random_device device;
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    unsigned char bytes[16];
-    for (auto& value : bytes) value = static_cast<unsigned char>(byte(device));
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string text;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text;
-}
 
 // A chart watcher's report as the engine passes it on.
 CaptureEngineEvent engineEvent(const ChartWatcherEvent& event) {
@@ -95,7 +80,7 @@ CaptureEngine::CaptureEngine(ResolvedCaptureSource selection, StartCaptureConfig
       dependencies_(std::move(dependencies)),
       sampleQueue_(std::move(sampleQueue)),
       manifests_(ManifestStore::create(configuration_.outputDirectory)),
-      folder_(configuration_.outputDirectory, dependencies_.makeUUID ? dependencies_.makeUUID() : randomUUID()),
+      folder_(configuration_.outputDirectory, dependencies_.makeUUID ? dependencies_.makeUUID() : halvexRandomUUID()),
       previews_(selection_.source.id) {}
 
 void CaptureEngine::assembleParts() {

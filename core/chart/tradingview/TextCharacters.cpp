@@ -49,8 +49,6 @@ bool isNumeric(char32_t c) {
 
 bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
 
-bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
 std::size_t characterCount(const std::string& text) {
     std::size_t count = 0;
     for (const char byte : text) {
@@ -69,16 +67,6 @@ std::string prefix(const std::string& text, std::size_t limit) {
         }
     }
     return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const std::u32string points = codePoints(text);
-    std::size_t begin = 0;
-    std::size_t end = points.size();
-    while (begin < end && isWhiteSpace(points[begin])) ++begin;
-    while (end > begin && isWhiteSpace(points[end - 1])) --end;
-    if (begin == 0 && end == points.size()) return text;
-    return utf8(points.substr(begin, end - begin));
 }
 
 std::string upperCased(const std::string& text) {

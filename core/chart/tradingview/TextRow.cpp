@@ -1,8 +1,9 @@
 #include "core/chart/tradingview/TextRow.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "core/chart/tradingview/TextCharacters.h"
@@ -91,12 +92,6 @@ std::string joinedText(std::vector<const ChartOCRCandidate*> fragments) {
     return text;
 }
 
-std::string formatted(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 RowRejection rejection(ChartRejectionRule rule, std::optional<std::string> detail = std::nullopt) {
     return {rule, std::move(detail)};
 }
@@ -131,7 +126,7 @@ std::vector<std::string> sideEvidence(bool lined) {
     return {evidence::filledPositionBadge, lined ? evidence::positionLine : evidence::positionLineUnverified};
 }
 
-std::string priceLikeDetail(double magnitude) { return formatted("quantity %.4f", magnitude); }
+std::string priceLikeDetail(double magnitude) { return fmt::format("quantity {:.4f}", magnitude); }
 
 RowVerdict compactVerdict(const ChartLabelReading& reading, const std::string& text, std::int64_t side, bool lined) {
     if (reading.explicitQuantitySign && *reading.explicitQuantitySign != side) {
@@ -360,9 +355,9 @@ const std::string& unitEvidence(const std::string& currency) {
 
 std::string formatQuantity(double value) {
     if (value == 0) return "0";
-    // Beyond 1e15 "%.0f" would print digits the double does not hold.
-    if (std::fabs(value) < 1e15 && std::floor(value) == value) return formatted("%.0f", value);
-    return formatted("%g", value);
+    // Beyond 1e15 fixed notation would print digits the double does not hold.
+    if (std::fabs(value) < 1e15 && std::floor(value) == value) return fmt::format("{:.0f}", value);
+    return fmt::format("{:g}", value);
 }
 
 }  // namespace TradingViewChartDetector

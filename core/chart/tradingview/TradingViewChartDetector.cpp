@@ -1,10 +1,12 @@
 #include "core/chart/tradingview/TradingViewChartDetector.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/chart/tradingview/TextCharacters.h"
+#include "core/support/UTF8.h"
 
 namespace halvex {
 
@@ -35,24 +37,13 @@ constexpr double confidenceTolerance = 1e-6;
 const std::string selectedPrefix = "selected";
 const std::string rejectedPrefix = "rejected(";
 
-std::string formatted(const char* format, double value) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 std::string outrankedDetail(double confidence) {
-    return formatted("outranked by a stronger row (confidence %.2f)", confidence);
+    return fmt::format("outranked by a stronger row (confidence {:.2f})", confidence);
 }
 
 std::string untrackedPaneDetail(const ChartPane& pane, double position, double confidence) {
-    const std::string label = pane.label();
-    const std::string quantity = formatQuantity(position);
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer,
-                  "%s also shows a position (%s at confidence %.2f); Halvex tracks one at a time.", label.c_str(),
-                  quantity.c_str(), confidence);
-    return buffer;
+    return fmt::format("{} also shows a position ({} at confidence {:.2f}); Halvex tracks one at a time.", pane.label(),
+                       formatQuantity(position), confidence);
 }
 
 ChartCandidateDecision outranked(std::string text, double confidence, std::optional<std::string> role) {
@@ -170,20 +161,20 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
     std::vector<ChartCandidateDecision> filterDecisions;
     std::vector<ChartOCRCandidate> usable;
     for (const ChartOCRCandidate& candidate : candidates) {
-        std::string text = TextCharacters::trimmed(candidate.text);
+        std::string text = halvexTrimmedText(candidate.text);
         if (text.empty()) continue;
         // Written as negated comparisons so that a NaN confidence or position is refused too.
         if (!(candidate.confidence >= minimumConfidence)) {
             filterDecisions.push_back(ChartCandidateDecision::rejected(
                 std::move(text), ChartRejectionRule::lowConfidence,
-                formatted("confidence %.2f", candidate.confidence), candidate.visualRole, std::nullopt));
+                fmt::format("confidence {:.2f}", candidate.confidence), candidate.visualRole, std::nullopt));
             continue;
         }
         const double centre = candidate.y + candidate.height * 0.5;
         const bool inBand = centre >= chartBandLow && centre <= chartBandHigh;
         if (!inBand && !TradingViewVisualRole::isActive(candidate.visualRole)) {
             filterDecisions.push_back(ChartCandidateDecision::rejected(
-                std::move(text), ChartRejectionRule::outsideChartBand, formatted("centre y %.3f", centre),
+                std::move(text), ChartRejectionRule::outsideChartBand, fmt::format("centre y {:.3f}", centre),
                 candidate.visualRole, std::nullopt));
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include "core/chart/tradingview/TextCharacters.h"
 #include "core/chart/tradingview/TextPattern.h"
+#include "core/support/UTF8.h"
 
 namespace halvex::TradingViewChartDetector {
 
@@ -154,7 +155,7 @@ std::string normalizedText(const std::string& text) {
             c = U' ';
         }
     }
-    return TextCharacters::trimmed(whiteSpaceRun().replacingMatches(TextCharacters::utf8(points), " "));
+    return halvexTrimmedText(whiteSpaceRun().replacingMatches(TextCharacters::utf8(points), " "));
 }
 
 std::optional<double> parseAmount(const std::string& text) {
@@ -193,7 +194,7 @@ bool hasDecimalFraction(const std::string& text) {
 }
 
 std::optional<std::string> normalizedCurrency(const std::optional<std::string>& unitText, const std::string& pnlText) {
-    const std::string u = unitText ? TextCharacters::trimmed(TextCharacters::upperCased(*unitText)) : std::string();
+    const std::string u = unitText ? halvexTrimmedText(TextCharacters::upperCased(*unitText)) : std::string();
     if (u == "%") return ChartLabelUnit::percent;
     if (u.starts_with("TICK")) return ChartLabelUnit::ticks;
     if (u.starts_with("PIP")) return ChartLabelUnit::pips;
@@ -227,7 +228,7 @@ std::optional<ChartLabelReading> readCompactLabel(const std::string& text) {
 
         ChartLabelReading found;
         found.quantityMagnitude = std::fabs(*quantity);
-        const std::string signText = TextCharacters::trimmed(*quantityText);
+        const std::string signText = halvexTrimmedText(*quantityText);
         if (signText.starts_with("-")) {
             found.explicitQuantitySign = -1;
         } else if (signText.starts_with("+")) {

@@ -1,8 +1,9 @@
 #include "core/chart/watcher/ChartDetectionMemory.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace halvex {
 
@@ -20,9 +21,7 @@ bool badgesMatch(const ChartNormalizedRect& remembered, const ChartNormalizedRec
 }
 
 std::string carriedForwardNote(double age) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "position-label-text-unreadable-this-scan; values read %.1fs ago", age);
-    return std::string("carried-forward: ") + buffer;
+    return fmt::format("carried-forward: position-label-text-unreadable-this-scan; values read {:.1f}s ago", age);
 }
 
 }  // namespace

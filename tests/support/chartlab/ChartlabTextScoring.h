@@ -7,12 +7,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/chart/tradingview/TextRecognizer.h"
@@ -90,9 +90,7 @@ inline bool anyLineContains(const std::vector<RecognizedTextLine>& lines, const 
 }
 
 inline std::string formatPrice(double price, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, price);
-    return buffer;
+    return fmt::format("{:.{}f}", price, decimals);
 }
 
 // The price labels chartlab draws on the position chart's axis: multiples of the tick spacing

@@ -13,6 +13,7 @@
 
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
+#include "core/support/UTF8.h"
 
 namespace halvex::tesseract {
 
@@ -25,15 +26,6 @@ constexpr std::array<std::pair<const char*, const char*>, 8> kLanguages{{
     {"en", "eng"}, {"de", "deu"}, {"fr", "fra"}, {"es", "spa"},
     {"it", "ita"}, {"pt", "por"}, {"nl", "nld"}, {"ja", "jpn"},
 }};
-
-std::string trimmed(const std::string& text) {
-    const auto isSpace = [](unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isSpace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && isSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
 
 // Writes the words to a private temporary file for Tesseract to read during initialisation.
 std::string writeUserWordsFile(const std::vector<std::string>& words) {
@@ -116,7 +108,7 @@ TesseractEngine::LineText TesseractEngine::recognizeLine(const GreyImage& image)
     }
     LineText line;
     if (char* text = api_->GetUTF8Text()) {
-        line.text = trimmed(text);
+        line.text = halvexTrimmedText(text);
         delete[] text;
     }
     line.confidence = std::clamp(api_->MeanTextConf() / 100.0, 0.0, 1.0);

@@ -1,9 +1,10 @@
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -19,7 +20,7 @@ namespace halvex::tesseract {
 
 namespace {
 
-constexpr const char* kPrewarmCompleted = "Vision OCR prewarm completed in %.0f ms.";
+constexpr const char* kPrewarmCompleted = "Vision OCR prewarm completed in {:.0f} ms.";
 constexpr const char* kPrewarmFailed = "Vision OCR prewarm failed: ";
 
 std::uint64_t settingsKeyOf(const TesseractEngineConfiguration& configuration, TextRecognitionLevel level) {
@@ -146,9 +147,7 @@ void TesseractTextRecognizer::prewarm() {
             engine->recognizeLine(blank);
             const double milliseconds =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            char message[96];
-            std::snprintf(message, sizeof message, kPrewarmCompleted, milliseconds);
-            halvexNativeLog(message);
+            halvexNativeLog(fmt::format(kPrewarmCompleted, milliseconds));
         } catch (const std::exception& error) {
             halvexNativeLog(std::string(kPrewarmFailed) + error.what());
         }
