@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/chart/records/ChartCandidateDecision.h"
+#include "core/chart/records/ChartClassification.h"
 #include "core/chart/records/ChartGeometry.h"
 #include "core/chart/records/ChartOCRCandidate.h"
 #include "core/chart/records/ChartProtectiveLevel.h"
@@ -16,17 +17,6 @@
 #include "core/chart/tradingview/TradingViewTextRules.h"
 
 namespace halvex {
-
-// The reading of one frame (or layout) with every decision behind it, already prioritised.
-struct ChartClassification {
-    ChartTradeObservation observation;
-    std::vector<ChartCandidateDecision> decisions;
-
-    bool operator==(const ChartClassification&) const = default;
-
-    // The log line of each decision, in order.
-    std::vector<std::string> selectionLog() const;
-};
 
 // The recognised texts of one chart pane, in the pane's own coordinates (x and width relative to
 // the pane), with the symbol read from them.
