@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/sources/ChartWindowIdentity.h"
 #include "core/support/DetailedError.h"
 #include "core/support/HalvexIdentity.h"
 #include "core/support/HalvexNativeError.h"
@@ -24,7 +25,6 @@ constexpr std::int64_t minimumPreviewSide = 64;
 constexpr double previewJPEGQuality = 0.7;
 constexpr const char* systemApplicationName = "System";
 constexpr const char* unknownApplicationName = "Application";
-constexpr const char* tradingViewDesktopBundleId = "com.tradingview.tradingviewapp.desktop";
 
 constexpr const char* ownWindowMessage = "Halvex cannot record its own window.";
 constexpr const char* unknownTypeMessage = "sourceType must be 'window' or 'screen'.";
@@ -163,8 +163,8 @@ std::vector<NativeCaptureSource> SourceCatalog::sortedSources(std::vector<Native
     const CaseInsensitiveNameOrder names;
     std::stable_sort(sources.begin(), sources.end(), [&](const NativeCaptureSource& a, const NativeCaptureSource& b) {
         if (a.type != b.type) return a.type < b.type;
-        const bool aTradingView = a.bundleId == tradingViewDesktopBundleId;
-        const bool bTradingView = b.bundleId == tradingViewDesktopBundleId;
+        const bool aTradingView = a.bundleId == ChartWindowIdentity::bundleId;
+        const bool bTradingView = b.bundleId == ChartWindowIdentity::bundleId;
         if (aTradingView != bTradingView) return aTradingView;
         return names.less(a.name, b.name);
     });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/sources/ChartWindowIdentity.h"
 #include "core/support/HalvexIdentity.h"
 
 namespace halvex::x11::X11ApplicationIdentity {
@@ -37,7 +38,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> wellKnow
     {"opera", "com.operasoftware.opera"},
     {"vivaldi", "com.vivaldi.vivaldi"},
     {"vivaldi-stable", "com.vivaldi.vivaldi"},
-    {"tradingview", "com.tradingview.tradingviewapp.desktop"},
+    {"tradingview", ChartWindowIdentity::bundleId},
     {"halvex", HalvexIdentity::app},
     {"electron", "com.github.Electron"},
     {"brave", "com.brave.browser"},
