@@ -6,12 +6,6 @@
 
 #include "core/chart/tradingview/tesseract/TextBoxDetector.h"
 
-
-// The per-pixel loops are written to vectorise; the project builds at -O2, where GCC does not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize")
-#endif
-
 namespace halvex::tesseract {
 
 namespace {
