@@ -3,8 +3,27 @@
 #include <stdexcept>
 
 namespace halvex {
+namespace {
 
-JSONValue JSONValue::fromJSON(const nlohmann::json& json) {
+constexpr const char* tooDeepMessage = "Arrays and objects nest deeper than 64 levels.";
+static_assert(JSONValue::maximumNestingDepth == 64, "the message names the limit");
+
+JSONValue converted(const nlohmann::json& json, int depth);
+
+JSONValue convertedContainer(const nlohmann::json& json, int depth) {
+    if (depth > JSONValue::maximumNestingDepth) throw std::invalid_argument(tooDeepMessage);
+    if (json.is_object()) {
+        JSONValue::Object object;
+        for (const auto& [key, member] : json.items()) object.emplace(key, converted(member, depth + 1));
+        return JSONValue(std::move(object));
+    }
+    JSONValue::Array array;
+    array.reserve(json.size());
+    for (const auto& element : json) array.push_back(converted(element, depth + 1));
+    return JSONValue(std::move(array));
+}
+
+JSONValue converted(const nlohmann::json& json, int depth) {
     switch (json.type()) {
     case nlohmann::json::value_t::null:
         return JSONValue(nullptr);
@@ -16,21 +35,17 @@ JSONValue JSONValue::fromJSON(const nlohmann::json& json) {
         return JSONValue(json.get<double>());
     case nlohmann::json::value_t::string:
         return JSONValue(json.get<std::string>());
-    case nlohmann::json::value_t::object: {
-        Object object;
-        for (const auto& [key, member] : json.items()) object.emplace(key, fromJSON(member));
-        return JSONValue(std::move(object));
-    }
-    case nlohmann::json::value_t::array: {
-        Array array;
-        array.reserve(json.size());
-        for (const auto& element : json) array.push_back(fromJSON(element));
-        return JSONValue(std::move(array));
-    }
+    case nlohmann::json::value_t::object:
+    case nlohmann::json::value_t::array:
+        return convertedContainer(json, depth);
     default:
         throw std::invalid_argument("Unsupported JSON value.");
     }
 }
+
+}  // namespace
+
+JSONValue JSONValue::fromJSON(const nlohmann::json& json) { return converted(json, 1); }
 
 nlohmann::json JSONValue::toJSON() const {
     return std::visit(

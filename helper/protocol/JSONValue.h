@@ -37,7 +37,13 @@ struct JSONValue {
 
     bool operator==(const JSONValue&) const = default;
 
-    // Throws std::invalid_argument("Unsupported JSON value.") for a value that is none of the cases.
+    // How deep arrays and objects may nest in a value from outside: far beyond any real payload, and
+    // shallow enough that walking, comparing or destroying a value can never exhaust the stack.
+    static constexpr int maximumNestingDepth = 64;
+
+    // Throws std::invalid_argument("Unsupported JSON value.") for a value that is none of the cases,
+    // and std::invalid_argument with the depth message when arrays and objects nest deeper than
+    // `maximumNestingDepth` levels (the value itself counting as the first).
     static JSONValue fromJSON(const nlohmann::json& json);
     nlohmann::json toJSON() const;
 };
