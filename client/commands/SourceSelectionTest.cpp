@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "client/commands/RecordingSession.h"
@@ -34,12 +35,9 @@ TEST(SourceSelecting, ListedIdsScreensAndTitleMatches) {
     };
     for (const auto& c : cases) EXPECT_EQ(selectSource(c.text, listing), c.expected) << c.text;
     EXPECT_THROW(selectSource("absent", listing), std::runtime_error);
-    try {
-        selectSource("e", listing);  // in several names
-        FAIL() << "an ambiguous text was accepted";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("window:11"), std::string::npos) << error.what();
-    }
+    // In several names: the choices are named.
+    EXPECT_THAT([&] { selectSource("e", listing); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("window:11")));
 }
 
 TEST(RequestEncoding, PayloadIsLeftOutWhenEmptyAndRoundTripsOtherwise) {

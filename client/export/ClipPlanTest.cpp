@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "client/export/ClipExporter.h"
 #include "client/export/ClipPlan.h"
@@ -9,6 +11,11 @@
 
 namespace halvex::client {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::ThrowsMessage;
 
 SegmentRecord segment(const std::string& id, double start, double end, const std::string& init = "/rec/init-001.mp4") {
     SegmentRecord record;
@@ -92,12 +99,8 @@ TEST(ClipPlanning, RefusesWhatCannotBecomeOneClip) {
     auto larger = segment("002-000001", 101, 102, "/rec/init-002.mp4");
     larger.width = 1920;
     larger.height = 1080;
-    try {
-        planClip(manifest(100, 102, {segment("001-000001", 100, 101), larger}));
-        FAIL() << "different sizes were joined";
-    } catch (const ClipExportError& error) {
-        EXPECT_NE(std::string(error.what()).find("1920x1080"), std::string::npos) << error.what();
-    }
+    EXPECT_THAT([&] { planClip(manifest(100, 102, {segment("001-000001", 100, 101), larger})); },
+                ThrowsMessage<ClipExportError>(HasSubstr("1920x1080")));
 }
 
 TEST(ClipPlanning, NamesEveryMissingFileOnce) {
@@ -128,13 +131,8 @@ protected:
         testing::writeWholeFile(trade.manifestPath, halvexEncodePretty(toJSON(trade)));
         return trade.manifestPath;
     }
-    std::string exportError(const std::string& manifestPath) {
-        try {
-            exporter.exportClip(manifestPath, directory.file("clip.mp4"));
-        } catch (const ClipExportError& error) {
-            return error.what();
-        }
-        return "";
+    std::function<void()> exporting(const std::string& manifestPath) {
+        return [this, manifestPath] { exporter.exportClip(manifestPath, directory.file("clip.mp4")); };
     }
 
     testing::TemporaryDirectory directory;
@@ -155,9 +153,8 @@ TEST_F(ClipExporting, HandsThePlanOfACompleteManifestToTheRemuxer) {
 TEST_F(ClipExporting, ADeletedSegmentFailsNamingItAndNothingIsRemuxed) {
     const auto path = writeManifest();
     std::filesystem::remove(directory.file("001-000002.m4s"));
-    const auto message = exportError(path);
-    EXPECT_NE(message.find(directory.file("001-000002.m4s")), std::string::npos) << message;
-    EXPECT_EQ(message.find("001-000001.m4s"), std::string::npos) << message;
+    EXPECT_THAT(exporting(path), ThrowsMessage<ClipExportError>(AllOf(HasSubstr(directory.file("001-000002.m4s")),
+                                                                      Not(HasSubstr("001-000001.m4s")))));
     EXPECT_TRUE(remuxer->plans.empty());
 }
 
@@ -166,9 +163,10 @@ TEST_F(ClipExporting, ManifestsThatAreNotJSONOrNotManifestsAreToldApart) {
     testing::writeWholeFile(notJSON, "segments: 3\n");
     const auto notManifest = directory.file("other.json");
     testing::writeWholeFile(notManifest, R"({"sessionId":"T1","segments":[]})");
-    EXPECT_NE(exportError(notJSON).find("is not JSON"), std::string::npos) << exportError(notJSON);
-    EXPECT_NE(exportError(notManifest).find("is JSON but not a trade manifest"), std::string::npos);
-    EXPECT_NE(exportError(directory.file("absent.json")).find("Cannot read the manifest"), std::string::npos);
+    EXPECT_THAT(exporting(notJSON), ThrowsMessage<ClipExportError>(HasSubstr("is not JSON")));
+    EXPECT_THAT(exporting(notManifest), ThrowsMessage<ClipExportError>(HasSubstr("is JSON but not a trade manifest")));
+    EXPECT_THAT(exporting(directory.file("absent.json")),
+                ThrowsMessage<ClipExportError>(HasSubstr("Cannot read the manifest")));
     EXPECT_TRUE(remuxer->plans.empty());
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -91,12 +92,8 @@ TEST_F(HelperSessionConversation, MatchesResponsesByIdAndQueuesTheEventsInBetwee
 TEST_F(HelperSessionConversation, AnErrorResponseThrowsTheHelpersTextAndTheEndOfItsOutputIsReported) {
     Payload payload;
     payload.values["sessionId"] = "T1";
-    try {
-        session->request("markTrade", payload, 10s);
-        FAIL() << "no error";
-    } catch (const HelperCommandError& error) {
-        EXPECT_STREQ(error.what(), "No capture session is running.");
-    }
+    EXPECT_THAT([&] { session->request("markTrade", payload, 10s); },
+                ::testing::ThrowsMessage<HelperCommandError>("No capture session is running."));
     EXPECT_THROW(session->request("quit", {}, 10s), HelperGoneError);
     EXPECT_TRUE(children.waitFor(session->process().pid(), 10));
 }
@@ -108,12 +105,8 @@ TEST(HelperSocketLaunch, AHelloWithoutOurTokenIsTurnedAway) {
     options.overSocket = true;
     options.environment = {{"HALVEX_TEST_HELLO_TOKEN", "guessed"}};
     options.connectTimeoutSeconds = 10;
-    try {
-        HelperProcess::launch(children, options);
-        FAIL() << "a stranger's hello was accepted";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("did not present our token"), std::string::npos) << error.what();
-    }
+    EXPECT_THAT([&] { HelperProcess::launch(children, options); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("did not present our token")));
     children.endAll(1);
     EXPECT_TRUE(children.runningPids().empty());
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,6 @@
 #include "core/capture/CapturePreviewFrame.h"
 #include "core/capture/CaptureRecordMode.h"
 #include "core/capture/CaptureStatus.h"
-#include "core/capture/StartCaptureConfiguration.h"
 #include "core/support/HalvexNativeError.h"
 
 namespace halvex {
@@ -25,26 +25,10 @@ TEST(CaptureRecordModeTest, ParsesOnlyTheExactRawValues) {
     }
     for (const std::string text : {"ROLLING", "Rolling", "ontrade", "on_trade", "on-trade ", ""}) {
         EXPECT_EQ(parseCaptureRecordMode(text), std::nullopt) << text;
-        try {
-            parseCaptureRecordModeStrict(text);
-            ADD_FAILURE() << "accepted " << text;
-        } catch (const HalvexNativeError& error) {
-            EXPECT_EQ(error.kind(), HalvexNativeError::Kind::invalidPayload);
-            EXPECT_EQ(std::string(error.what()),
-                      "Invalid payload: recordMode must be \"rolling\" or \"on-trade\", not \"" + text + "\".");
-        }
+        EXPECT_THAT([&] { parseCaptureRecordModeStrict(text); },
+                    ::testing::ThrowsMessage<HalvexNativeError>(
+                        "Invalid payload: recordMode must be \"rolling\" or \"on-trade\", not \"" + text + "\"."));
     }
-}
-
-TEST(StartCaptureConfigurationTest, DefaultsAreTheCommandDefaults) {
-    const StartCaptureConfiguration configuration;
-    EXPECT_EQ(configuration.bufferSeconds, 180);
-    EXPECT_EQ(configuration.segmentSeconds, 10);
-    EXPECT_EQ(configuration.fps, 30);
-    EXPECT_EQ(configuration.recordMode, CaptureRecordMode::rolling);
-    auto onTrade = configuration;
-    onTrade.recordMode = CaptureRecordMode::onTrade;
-    EXPECT_NE(onTrade, configuration);
 }
 
 CaptureStatus fullStatus() {
@@ -149,10 +133,18 @@ TEST(CaptureEngineEventTest, EachCaseHasItsEventNameAndResultBody) {
         EXPECT_EQ(message.event, name);
         EXPECT_EQ(message.result, result) << name;
     }
-    // The two manifest cases and the two message cases stay distinct events.
-    EXPECT_NE(CaptureEngineEvent(captureevent::TradeMarked{manifest}),
-              CaptureEngineEvent(captureevent::TradeCompleted{manifest}));
-    EXPECT_NE(CaptureEngineEvent(captureevent::Failure{"x"}), CaptureEngineEvent(captureevent::ChartWatcherFailure{"x"}));
+}
+
+TEST(CaptureEngineEventTest, EventsOfOneCaseCompareByTheirPayload) {
+    TradeManifest marked;
+    marked.sessionId = "t";
+    TradeManifest other = marked;
+    other.sessionId = "u";
+    const CaptureEngineEvent event = captureevent::TradeMarked{marked};
+    EXPECT_EQ(event, CaptureEngineEvent(captureevent::TradeMarked{marked}));
+    EXPECT_NE(event, CaptureEngineEvent(captureevent::TradeMarked{other}));
+    EXPECT_NE(CaptureEngineEvent(captureevent::Failure{"No frames for 4.5s from Chart."}),
+              CaptureEngineEvent(captureevent::Failure{"No frames for 5.0s from Chart."}));
 }
 
 }  // namespace

@@ -2,7 +2,17 @@
 
 #include <utility>
 
+#include "core/support/PlatformError.h"
+
 namespace halvex {
+
+namespace {
+
+constexpr const char* errorDomain = "FakeSegmentEncoder";
+
+std::exception_ptr refusal(const char* why) { return std::make_exception_ptr(PlatformError(errorDomain, 1, why)); }
+
+}  // namespace
 
 SegmentEncoderFactory FakeSegmentEncoder::factoryReturning(std::shared_ptr<FakeSegmentEncoder> encoder) {
     return [encoder](const SegmentEncoderSettings& settings) -> std::shared_ptr<SegmentEncoder> {
@@ -51,17 +61,34 @@ bool FakeSegmentEncoder::startWriting(MediaTime sessionStart) {
 }
 
 SegmentAppendResult FakeSegmentEncoder::tryAppend(const SampleBuffer& sample) {
+    // Refused as the real encoders refuse them: only while writing and not finishing, and only
+    // samples with pixels that come after the one taken before.
+    if (status_ != SegmentEncoderStatus::writing || finishCount_ > 0) {
+        error_ = refusal("the encoder is not writing");
+        return SegmentAppendResult::rejected;
+    }
+    if (!sample.pixelBuffer) {
+        error_ = refusal("the sample has no pixels");
+        return SegmentAppendResult::rejected;
+    }
+    if (!sample.presentationTime.isNumeric() ||
+        (lastTaken_ && compare(sample.presentationTime, *lastTaken_) != std::partial_ordering::greater)) {
+        error_ = refusal("the presentation time does not follow the previous sample's");
+        return SegmentAppendResult::rejected;
+    }
     if (appendFailure_) {
         error_ = appendFailure_;
         return SegmentAppendResult::rejected;
     }
     if (!ready_) return SegmentAppendResult::notReady;
     appended_.push_back(sample);
+    lastTaken_ = sample.presentationTime;
     return SegmentAppendResult::accepted;
 }
 
 void FakeSegmentEncoder::finishWriting(std::function<void()> completion) {
-    ++finishCount_;
+    // Only the first finish of a writing encoder is ever completed.
+    if (finishCount_++ > 0 || status_ == SegmentEncoderStatus::cancelled) return;
     pendingCompletion_ = std::move(completion);
 }
 

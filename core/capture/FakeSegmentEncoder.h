@@ -14,7 +14,9 @@ namespace halvex {
 // A SegmentEncoder that encodes nothing: the test decides when segment blocks come out and what
 // they report, whether the input is ready, and how starting, appending and finishing end. Outputs
 // and the finish completion run synchronously on the thread that calls `emit…` / `completeFinish`,
-// standing in for the encoder's thread. For single-threaded tests and demos.
+// standing in for the encoder's thread. Like the real encoders it takes samples only while writing
+// and not finishing, refuses samples without pixels or whose time does not follow the previous
+// one, and completes only its first finish. For single-threaded tests and demos.
 class FakeSegmentEncoder : public SegmentEncoder {
 public:
     explicit FakeSegmentEncoder(SegmentEncoderSettings settings) : settings_(settings) {}
@@ -25,7 +27,7 @@ public:
     // --- scripting ---------------------------------------------------------------------------
     void setReady(bool ready) { ready_ = ready; }
     void failNextStart(std::exception_ptr error) { startFailure_ = std::move(error); }
-    // Refuses every later append with `error` (null: accept again).
+    // Refuses every later append that would be taken with `error` (null: accept again).
     void rejectAppends(std::exception_ptr error) { appendFailure_ = std::move(error); }
     // Puts the encoder into the failed state, as an encoding fault on its thread would.
     void fail(std::exception_ptr error);
@@ -37,7 +39,7 @@ public:
     // A media segment with an arbitrary report, or none.
     void emitMediaWithReport(std::string bytes, std::optional<SegmentReport> report);
     // Ends a pending finish: the status becomes `completed` or `failed` (with `error`), then the
-    // stored completion runs. No-op when no finish is pending.
+    // stored completion runs. No-op when no finish is pending (none asked for, or cancelled).
     void completeFinish(std::exception_ptr error = nullptr);
 
     // --- observations ------------------------------------------------------------------------
@@ -72,6 +74,7 @@ private:
     int finishCount_ = 0;
     int cancelCount_ = 0;
     std::optional<MediaTime> sessionStart_;
+    std::optional<MediaTime> lastTaken_;
     std::vector<SampleBuffer> appended_;
     std::function<void()> pendingCompletion_;
 };

@@ -1,5 +1,6 @@
 #include "core/capture/ManifestStore.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -154,10 +155,11 @@ TEST_F(ManifestStoreTest, TextIsPrettyWithKeysInAlphabeticalOrderAndPlainSlashes
     EXPECT_EQ(keysAtIndent(text, 6),
               (std::vector<std::string>{"byteCount", "codec", "durationSeconds", "endedAt", "height", "id",
                                         "initializationPath", "path", "startedAt", "width"}));
-    EXPECT_EQ(text.find("\\/"), std::string::npos);
-    EXPECT_NE(text.find("\"path\": \"" + base + "/segments/capture-7/001-000001.m4s\""), std::string::npos);
-    EXPECT_NE(text.find("\"manifestPath\": \"" + base + "/manifests/t.json\""), std::string::npos);
-    EXPECT_NE(text.find("\"status\": \"ready\""), std::string::npos);
+    using ::testing::HasSubstr;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("\\/")));
+    EXPECT_THAT(text, HasSubstr("\"path\": \"" + base + "/segments/capture-7/001-000001.m4s\""));
+    EXPECT_THAT(text, HasSubstr("\"manifestPath\": \"" + base + "/manifests/t.json\""));
+    EXPECT_THAT(text, HasSubstr("\"status\": \"ready\""));
 }
 
 TEST_F(ManifestStoreTest, RewritesFollowTheTradeFromActiveToReady) {
@@ -219,13 +221,10 @@ TEST_F(ManifestStoreTest, AWriteOverADirectoryFailsAndLeavesEverythingElseIntact
     fs::create_directory(store->manifestURL("blocked"));
     testing::writeWholeFile((store->manifestURL("blocked") / "keep").string(), "k");
 
-    try {
-        writeTrade("blocked");
-        FAIL() << "the write over a directory succeeded";
-    } catch (const PlatformError& error) {
-        EXPECT_EQ(error.domain(), PlatformError::posixDomain);
-        EXPECT_NE(error.code(), 0);
-    }
+    using namespace ::testing;
+    EXPECT_THAT([&] { writeTrade("blocked"); },
+                Throws<PlatformError>(AllOf(Property(&PlatformError::domain, PlatformError::posixDomain),
+                                            Property(&PlatformError::code, Ne(0)))));
     EXPECT_TRUE(fs::is_directory(store->manifestURL("blocked")));
     EXPECT_EQ(readWholeFile((store->manifestURL("blocked") / "keep").string()), "k");
     EXPECT_EQ(readWholeFile(other.manifestPath), otherText);

@@ -1,5 +1,6 @@
 #include "core/capture/RollingSegmentIndex.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -210,12 +211,8 @@ TEST(RollingSegmentIndexTest, EndingAnUnknownTradeFailsAndLeavesTheIndexUnchange
     RollingSegmentIndex index(180);
     index.markTrade("known", 100, 10);
     const auto before = index;
-    try {
-        index.endTrade("missing", 120, 5);
-        FAIL() << "expected tradeNotFound";
-    } catch (const HalvexNativeError& error) {
-        EXPECT_EQ(error, HalvexNativeError::tradeNotFound("missing"));
-    }
+    EXPECT_THAT([&] { index.endTrade("missing", 120, 5); },
+                ::testing::Throws<HalvexNativeError>(::testing::Eq(HalvexNativeError::tradeNotFound("missing"))));
     EXPECT_EQ(index, before);
 }
 

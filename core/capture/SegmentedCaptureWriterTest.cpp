@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,21 +19,20 @@ namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 SampleBuffer frameAt(double seconds) {
     static const std::shared_ptr<const PixelBuffer> pixels = PixelBuffer::create(16, 16);
     return SampleBuffer{pixels, MediaTime::fromSeconds(seconds, 600), true};
 }
 
-std::string writerFailure(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const HalvexNativeError& error) {
-        EXPECT_EQ(error.kind(), HalvexNativeError::Kind::writerFailed);
-        return error.payload();
-    }
-    ADD_FAILURE() << "no writerFailed was thrown";
-    return {};
+// Thrown as the writer's failure with this text.
+auto throwsWriterFailure(const std::string& payload) {
+    using namespace ::testing;
+    return Throws<HalvexNativeError>(AllOf(Property(&HalvexNativeError::kind, HalvexNativeError::Kind::writerFailed),
+                                           Property(&HalvexNativeError::payload, payload)));
 }
 
 class SegmentedCaptureWriterTest : public ::testing::Test {
@@ -162,8 +162,7 @@ TEST_F(SegmentedCaptureWriterTest, UnwritableFilesAreReportedAndAFailedSegmentUs
     ASSERT_TRUE(writer->append(frameAt(0), 1000.0));
     encoder->emitInitialization("INIT");
     queue->runUntilIdle();
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].rfind("Could not write the capture initialization segment: ", 0), 0u) << failures[0];
+    EXPECT_THAT(failures, ElementsAre(StartsWith("Could not write the capture initialization segment: ")));
     EXPECT_FALSE(writer->initializationWritten());
 
     fs::remove(fs::path(directory()) / "init-001.mp4");
@@ -171,8 +170,8 @@ TEST_F(SegmentedCaptureWriterTest, UnwritableFilesAreReportedAndAFailedSegmentUs
     encoder->emitMedia("lost", 4.0, 0.0);
     encoder->emitMedia("kept", 3.0, 4.0);
     queue->runUntilIdle();
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[1].rfind("Could not write capture segment 001-000001: ", 0), 0u) << failures[1];
+    EXPECT_THAT(failures, ElementsAre(StartsWith("Could not write the capture initialization segment: "),
+                                      StartsWith("Could not write capture segment 001-000001: ")));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, "001-000002");
     // The lost segment's duration is not counted.
@@ -190,7 +189,7 @@ TEST_F(SegmentedCaptureWriterTest, TimelineDriftIsLoggedOnceAndNeverMovesTheReco
     queue->runUntilIdle();
     const std::string log = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_NE(log.find("Segment 001-000003 timeline drift 0.600s"), std::string::npos) << log;
+    EXPECT_THAT(log, HasSubstr("Segment 001-000003 timeline drift 0.600s"));
     EXPECT_EQ(log.find("timeline drift", log.find("timeline drift") + 1), std::string::npos) << log;
     ASSERT_EQ(records.size(), 3u);
     EXPECT_DOUBLE_EQ(records[2].startedAt, 1020.0);
@@ -217,16 +216,18 @@ TEST_F(SegmentedCaptureWriterTest, AppendDropsWhatTheInputCannotTakeAndIgnoresTi
 
 TEST_F(SegmentedCaptureWriterTest, EncoderFaultsAreThrownWithTheirDetail) {
     encoder->failNextStart(std::make_exception_ptr(PlatformError("FFmpeg", -22, "Invalid argument")));
-    EXPECT_EQ(writerFailure([&] { writer->append(frameAt(0), 1000.0); }),
-              "startWriting failed: FFmpeg -22: Invalid argument");
+    EXPECT_THAT([&] { writer->append(frameAt(0), 1000.0); },
+                throwsWriterFailure("startWriting failed: FFmpeg -22: Invalid argument"));
 
     makeWriter(2);
     ASSERT_TRUE(writer->append(frameAt(0), 1000.0));
     encoder->rejectAppends(std::make_exception_ptr(PlatformError("FFmpeg", 1, "wrong pixel format")));
-    EXPECT_EQ(writerFailure([&] { writer->append(frameAt(1), 1001.0); }), "append rejected: FFmpeg 1: wrong pixel format");
+    EXPECT_THAT([&] { writer->append(frameAt(1), 1001.0); },
+                throwsWriterFailure("append rejected: FFmpeg 1: wrong pixel format"));
 
     encoder->fail(std::make_exception_ptr(PlatformError("FFmpeg", -5, "I/O error")));
-    EXPECT_EQ(writerFailure([&] { writer->append(frameAt(2), 1002.0); }), "writer status 3: FFmpeg -5: I/O error");
+    EXPECT_THAT([&] { writer->append(frameAt(2), 1002.0); },
+                throwsWriterFailure("writer status 3: FFmpeg -5: I/O error"));
     EXPECT_EQ(writer->appendedFrameCount(), 1);
 }
 
@@ -301,12 +302,8 @@ TEST(SegmentedCaptureWriterSetUp, EncoderAndDirectoryFailuresFailCreation) {
     };
     const auto queue = ManualTaskQueue::create(std::make_shared<ManualClock>());
     SegmentedCaptureWriter::Configuration configuration{temporary.file("segments"), 640, 480, 30, 2.0, 1};
-    try {
-        SegmentedCaptureWriter::create(configuration, queue, nullptr, nullptr, refusing);
-        ADD_FAILURE() << "created";
-    } catch (const HalvexNativeError& error) {
-        EXPECT_EQ(error.payload(), "AVAssetWriter rejected its H.264 video input.");
-    }
+    EXPECT_THAT([&] { SegmentedCaptureWriter::create(configuration, queue, nullptr, nullptr, refusing); },
+                throwsWriterFailure("AVAssetWriter rejected its H.264 video input."));
 
     testing::writeWholeFile(temporary.file("file"), "x");
     configuration.directory = temporary.file("file") + "/segments";

@@ -30,11 +30,17 @@ TEST(PixelBufferPool, HandsOutAtMostItsCapacityAndReusesReturnedBuffers) {
     EXPECT_EQ(third->data()[0], 42);
 }
 
-TEST(PixelBufferPool, BuffersOutliveTheirPool) {
+// Releasing the buffer after its pool is gone must not hand it back to a freed pool: the last line
+// is for AddressSanitizer builds.
+TEST(PixelBufferPool, BuffersOutliveTheirPoolWithoutKeepingItAlive) {
     auto pool = PixelBufferPool::create(4, 4, 1);
+    const std::weak_ptr<PixelBufferPool> weakPool = pool;
     auto buffer = pool->acquire();
+    buffer->data()[0] = 1;
     pool.reset();
-    buffer->data()[0] = 1;  // still valid; freed when released
+    EXPECT_TRUE(weakPool.expired()) << "a buffer keeps its pool alive";
+    EXPECT_EQ(buffer->data()[0], 1);
+    EXPECT_EQ(buffer->width(), 4);
     buffer.reset();
 }
 

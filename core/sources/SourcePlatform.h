@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,10 +120,13 @@ public:
     virtual std::vector<std::uint8_t> encodeJPEG(const PixelBuffer& image, double quality) = 0;
 };
 
-// Scripted answers and call counters for unit tests and demos.
+// Scripted answers and call counters for unit tests and demos. Set the answers before the calls
+// begin; the calls themselves may come from several threads at once.
 class FakeSourcePlatform : public SourcePlatform {
 public:
     // The content answered by shareableContent (by its onScreenWindowsOnly flag), or the error thrown.
+    // Asked for on-screen windows only, it leaves out those scripted as not on screen, as the
+    // display servers do.
     ShareableContent onScreenContent;
     std::optional<ShareableContent> allContent;  // for onScreenWindowsOnly == false; onScreenContent when unset
     std::exception_ptr contentError;
@@ -131,6 +135,7 @@ public:
     std::optional<std::int32_t> frontmost;
     bool preflight = true;
     double scale = 1;
+    // captureImage throws it when set; a window scripted as not on screen it refuses anyway.
     std::exception_ptr captureError;
     std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xD9};
 
@@ -151,6 +156,9 @@ public:
     double pixelScale(const CaptureContentFilter&) override { return scale; }
     std::shared_ptr<PixelBuffer> captureImage(const CaptureContentFilter& filter, int width, int height) override;
     std::vector<std::uint8_t> encodeJPEG(const PixelBuffer& image, double quality) override;
+
+private:
+    std::mutex lock_;  // guards what the calls record
 };
 
 }  // namespace halvex

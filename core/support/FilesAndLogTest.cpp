@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +32,8 @@ TEST(NativeLog, AppendsStampedLinesToTheLogFileAndSwitchesFiles) {
 
     const std::regex stamped(R"(^earlier text\n\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] \[HalvexMacHelper\] one\n$)");
     EXPECT_TRUE(std::regex_match(readWholeFile(first), stamped)) << readWholeFile(first);
-    EXPECT_TRUE(readWholeFile(second).ends_with("] [HalvexMacHelper] two\n"));
-    EXPECT_EQ(readWholeFile(second).find("three"), std::string::npos);
+    using namespace ::testing;
+    EXPECT_THAT(readWholeFile(second), AllOf(EndsWith("] [HalvexMacHelper] two\n"), Not(HasSubstr("three"))));
 }
 
 TEST(NativeLog, ARelativePathLeavesNoLogFile) {

@@ -28,6 +28,8 @@ TEST(CaptureCommands, StartConfigurationAppliesDefaultsRoundingAndStandardisesTh
     EXPECT_EQ(defaults.segmentSeconds, 10);
     EXPECT_EQ(defaults.fps, 30);
     EXPECT_EQ(defaults.recordMode, CaptureRecordMode::rolling);
+    // What the engine gets from a configuration left at its defaults is what a client gets.
+    EXPECT_EQ(defaults, (StartCaptureConfiguration{"window", "window:5", "/tmp/a/rec"}));
 
     values = validStart();
     values["fps"] = 60.4;

@@ -19,6 +19,7 @@ TEST(SourceCommands, ThumbnailRoundsTheWidthAndChecksInOrder) {
     ShareableWindow window;
     window.windowId = 5;
     window.frame = {0, 0, 3024, 1964};
+    window.isOnScreen = true;
     platform->onScreenContent.windows = {window};
     HelperEnvironment environment;
     environment.sources = std::make_shared<SourceCatalog>(platform);

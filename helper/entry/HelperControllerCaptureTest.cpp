@@ -161,14 +161,14 @@ TEST_F(CaptureRoutes, StopCaptureAnswersTheFinalStatusThenIdle) {
     EXPECT_EQ(stopped.back()["result"]["phase"], "idle");
     EXPECT_EQ(stopped.back()["result"]["framesCaptured"], 1);
     EXPECT_EQ(stopped[stopped.size() - 2]["event"], "capture-status");
-    EXPECT_FALSE(streams->latest()->running);
+    EXPECT_FALSE(streams->latest()->running());
     EXPECT_EQ(respond(R"({"id":"x","command":"stopCapture"})")["result"], toJSON(CaptureStatus::idle()));
     EXPECT_EQ(respond(R"({"id":"m","command":"diagnosticFrame"})")["error"], "No capture session is running.");
 
     // End of input stops a running capture the same way.
     respond(start());
     controller_->stopCaptureAtEndOfInput();
-    EXPECT_FALSE(streams->latest()->running);
+    EXPECT_FALSE(streams->latest()->running());
     EXPECT_EQ(respond(R"({"id":"x","command":"shutdown"})")["result"], toJSON(CaptureStatus::idle()));
 }
 

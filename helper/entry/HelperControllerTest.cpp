@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,12 +66,17 @@ TEST_F(ControllerFixture, EveryCaptureNeedingCommandIsRefusedBeforeItsPayloadIsR
 }
 
 TEST_F(ControllerFixture, MalformedLinesGetAnErrorWithTheirIdOrAProtocolError) {
-    EXPECT_TRUE(answer(R"({"id":"9","command":3})").starts_with(R"({"error":"Malformed request: )"));
-    EXPECT_TRUE(answer(R"({"id":"9","command":3})").ends_with(R"(","id":"9","ok":false,"type":"response"})" "\n"));
+    using ::testing::AllOf;
+    using ::testing::EndsWith;
+    using ::testing::StartsWith;
+    EXPECT_THAT(answer(R"({"id":"9","command":3})"),
+                AllOf(StartsWith(R"({"error":"Malformed request: )"),
+                      EndsWith(R"(","id":"9","ok":false,"type":"response"})" "\n")));
     for (const char* line : {R"({"command":"ping"})", R"({"id":5,"command":"ping"})", "", "not json"}) {
-        const auto written = answer(line);
-        EXPECT_TRUE(written.starts_with(R"({"event":"protocol-error","result":{"message":"Malformed request: )")) << written;
-        EXPECT_TRUE(written.ends_with("\"},\"type\":\"event\"}\n")) << written;
+        EXPECT_THAT(answer(line),
+                    AllOf(StartsWith(R"({"event":"protocol-error","result":{"message":"Malformed request: )"),
+                          EndsWith("\"},\"type\":\"event\"}\n")))
+            << line;
     }
 }
 

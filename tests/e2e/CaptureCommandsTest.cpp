@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -207,15 +208,14 @@ TEST_F(CaptureCommands, AVanishedWindowIsReportedAndEndOfInputStopsTheCapture) {
         return e.value("message", "").starts_with("Could not restart");
     });
     ASSERT_FALSE(restart.is_null());
-    EXPECT_TRUE(restart["message"].get<std::string>().starts_with("Could not restart the capture stream: "))
-        << restart.dump();
+    EXPECT_THAT(restart["message"].get<std::string>(), ::testing::StartsWith("Could not restart the capture stream: "));
     EXPECT_EQ(request("ping")["ok"], true);
 
     helper->closeStdin();
     const auto rest = helper->readAllStdout(20s);
-    EXPECT_NE(rest.find(R"("phase":"idle")"), std::string::npos) << rest;
+    EXPECT_THAT(rest, ::testing::HasSubstr(R"("phase":"idle")"));
     EXPECT_EQ(helper->wait(20s), 0);
-    EXPECT_NE(helper->stderrSoFar().find("Standard input closed; stopping capture."), std::string::npos);
+    EXPECT_THAT(helper->stderrSoFar(), ::testing::HasSubstr("Standard input closed; stopping capture."));
     helper.reset();
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using ::testing::HasSubstr;
 
 // halvexctl with `arguments`; the helper is the one this build made. DISPLAY is left out unless given.
 std::unique_ptr<ChildProcess> launchClient(const std::vector<std::string>& arguments,
@@ -122,21 +124,21 @@ TEST(ClientRecord, KeysMarkAndEndATradeAndCtrlCStopsCleanly) {
     auto client = launchClient({"record", "window:" + *windowId, "--out", directory.path().string(), "--segment-seconds",
                                 "1", "--buffer-seconds", "20", "--pre-roll", "1", "--post-roll", "1", "--socket"},
                                {{"DISPLAY", xvfb.display()}});
-    ASSERT_NE(readUntil(*client, "Recording window:", 20s).find("Recording"), std::string::npos) << client->stderrSoFar();
+    ASSERT_THAT(readUntil(*client, "Recording window:", 20s), HasSubstr("Recording window:")) << client->stderrSoFar();
     std::this_thread::sleep_for(2s);
     client->writeStdin("m\n");
-    ASSERT_NE(readUntil(*client, "marked trade", 20s).find("marked trade"), std::string::npos);
+    ASSERT_THAT(readUntil(*client, "marked trade", 20s), HasSubstr("marked trade"));
     std::this_thread::sleep_for(2s);
     client->writeStdin("e\n");
     const auto ready = readUntil(*client, "is ready", 30s);
-    ASSERT_NE(ready.find("is ready"), std::string::npos) << ready << client->stderrSoFar();
+    ASSERT_THAT(ready, HasSubstr("is ready")) << client->stderrSoFar();
     const auto helpers = childrenOf(client->pid());
     ASSERT_EQ(helpers.size(), 1u);
 
     client->kill(SIGINT);
     const auto rest = client->readAllStdout(30s);
     EXPECT_EQ(client->wait(30s), 0) << client->stderrSoFar();
-    EXPECT_NE(rest.find("Manifests are in " + (directory.path() / "manifests").string()), std::string::npos) << rest;
+    EXPECT_THAT(rest, HasSubstr("Manifests are in " + (directory.path() / "manifests").string()));
     EXPECT_TRUE(processGone(helpers.front()));
 
     std::string manifestPath;
@@ -184,7 +186,7 @@ TEST_F(ClientExportFailures, AManifestWithADeletedSegmentNamesTheMissingFile) {
     testing::writeWholeFile(manifest.manifestPath, halvexEncodePretty(toJSON(manifest)));
     const auto [status, message] = exportClip(manifest.manifestPath);
     EXPECT_NE(status, 0);
-    EXPECT_NE(message.find(directory.file("001-000002.m4s")), std::string::npos) << message;
+    EXPECT_THAT(message, HasSubstr(directory.file("001-000002.m4s")));
     EXPECT_FALSE(std::filesystem::exists(directory.file("clip.mp4")));
 }
 
@@ -192,7 +194,7 @@ TEST_F(ClientExportFailures, AFileThatIsNotJSONIsSaidToBeSo) {
     testing::writeWholeFile(directory.file("notes.txt"), "not a manifest\n");
     const auto [status, message] = exportClip(directory.file("notes.txt"));
     EXPECT_NE(status, 0);
-    EXPECT_NE(message.find("is not JSON"), std::string::npos) << message;
+    EXPECT_THAT(message, HasSubstr("is not JSON"));
 }
 
 TEST(ClientOcr, PrintsOneJSONObjectPerLineWithTheBoxFromTheBottomLeftAndNamesAMissingFile) {
@@ -221,7 +223,7 @@ TEST(ClientOcr, PrintsOneJSONObjectPerLineWithTheBoxFromTheBottomLeftAndNamesAMi
 
     auto missing = launchClient({"ocr", "/nonexistent/chart.png"});
     EXPECT_EQ(missing->wait(30s), 1);
-    EXPECT_NE(missing->stderrSoFar().find("/nonexistent/chart.png"), std::string::npos) << missing->stderrSoFar();
+    EXPECT_THAT(missing->stderrSoFar(), HasSubstr("/nonexistent/chart.png"));
 }
 
 // The demo owns Xvfb, the chart window and the helper; a signal or the helper's death must take
@@ -233,7 +235,7 @@ TEST_P(ClientChildren, NoHelperOrXvfbOutlivesTheClient) {
     testing::TemporaryDirectory directory;
     auto client = launchClient({"demo", "--out", directory.path().string(), "--trade-seconds", "60"});
     const auto seen = readUntil(*client, "Marked trade", 60s);
-    ASSERT_NE(seen.find("Marked trade"), std::string::npos) << seen << client->stderrSoFar();
+    ASSERT_THAT(seen, HasSubstr("Marked trade")) << client->stderrSoFar();
     const auto children = childrenOf(client->pid());
     ASSERT_EQ(children.size(), 3u) << seen;  // Xvfb, the demo window, the helper
 

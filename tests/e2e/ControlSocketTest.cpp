@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::launchHelper;
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Optional;
+using ::testing::StartsWith;
 
 const std::string pingAnswer = R"({"id":"1","ok":true,"result":{"protocolVersion":2,"version":"0.3.0"},"type":"response"})";
 
@@ -30,8 +36,9 @@ TEST(ControlSocket, HelloFirstThenLinesAsTheyArriveAndExitWhenTheClientCloses) {
     for (const auto& [key, value] : parsed.at("result").items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"bundleId", "bundlePath", "launchMode", "processId", "protocolVersion",
                                               "screenPermission", "token", "version"}));
-    EXPECT_TRUE(hello->starts_with(R"({"event":"hello","result":{"bundleId":"","bundlePath":")"));
-    EXPECT_TRUE(hello->ends_with(R"(,"screenPermission":false,"token":"secret/42","version":"0.3.0"},"type":"event"})"));
+    EXPECT_THAT(*hello,
+                AllOf(StartsWith(R"({"event":"hello","result":{"bundleId":"","bundlePath":")"),
+                      EndsWith(R"(,"screenPermission":false,"token":"secret/42","version":"0.3.0"},"type":"event"})")));
     EXPECT_EQ(parsed["result"]["processId"], helper->pid());
 
     // Blank lines are skipped silently; split and joined writes are whole lines.
@@ -45,8 +52,8 @@ TEST(ControlSocket, HelloFirstThenLinesAsTheyArriveAndExitWhenTheClientCloses) {
     listener.closeConnection();
     EXPECT_EQ(helper->wait(10s), 0);
     const auto log = testing::readWholeFile(logPath);
-    EXPECT_NE(log.find("] [HalvexMacHelper] Halvex closed the control socket; stopping capture.\n"), std::string::npos);
-    EXPECT_NE(helper->stderrSoFar().find("Halvex closed the control socket; stopping capture."), std::string::npos);
+    EXPECT_THAT(log, HasSubstr("] [HalvexMacHelper] Halvex closed the control socket; stopping capture.\n"));
+    EXPECT_THAT(helper->stderrSoFar(), HasSubstr("Halvex closed the control socket; stopping capture."));
 }
 
 TEST(ControlSocket, KeepsRetryingUntilTheClientListens) {
@@ -56,7 +63,7 @@ TEST(ControlSocket, KeepsRetryingUntilTheClientListens) {
     std::this_thread::sleep_for(3s);
     testing::UnixSocketListener listener(socketPath);
     ASSERT_TRUE(listener.accept(5s));
-    EXPECT_TRUE(listener.readLine(5s).value_or("").starts_with(R"({"event":"hello")"));
+    EXPECT_THAT(listener.readLine(5s), Optional(StartsWith(R"({"event":"hello")")));
     listener.closeConnection();
     EXPECT_EQ(helper->wait(10s), 0);
 }
@@ -69,9 +76,8 @@ TEST(ControlSocket, GivesUpAfterTenSecondsWithStatusTwo) {
     EXPECT_EQ(helper->wait(20s), 2);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 9500ms);
-    EXPECT_NE(helper->stderrSoFar().find("] [HalvexMacHelper] Could not connect to " + socketPath + ": Invalid payload: Could not connect to " + socketPath + ": "),
-              std::string::npos)
-        << helper->stderrSoFar();
+    EXPECT_THAT(helper->stderrSoFar(), HasSubstr("] [HalvexMacHelper] Could not connect to " + socketPath +
+                                                 ": Invalid payload: Could not connect to " + socketPath + ": "));
 }
 
 TEST(ControlSocket, PathsLongerThan103BytesAreRefusedAtOnce) {
@@ -82,14 +88,14 @@ TEST(ControlSocket, PathsLongerThan103BytesAreRefusedAtOnce) {
         const auto path = exactly(104);
         auto helper = launchHelper({"--socket", path});
         EXPECT_EQ(helper->wait(5s), 2);
-        EXPECT_NE(helper->stderrSoFar().find("Could not connect to " + path + ": Invalid payload: The socket path is too long."),
-                  std::string::npos);
+        EXPECT_THAT(helper->stderrSoFar(),
+                    HasSubstr("Could not connect to " + path + ": Invalid payload: The socket path is too long."));
     }
     const auto path = exactly(103);
     testing::UnixSocketListener listener(path);
     auto helper = launchHelper({"--socket", path});
     ASSERT_TRUE(listener.accept(10s));
-    EXPECT_TRUE(listener.readLine(5s).value_or("").starts_with(R"({"event":"hello")"));
+    EXPECT_THAT(listener.readLine(5s), Optional(StartsWith(R"({"event":"hello")")));
     listener.closeConnection();
     EXPECT_EQ(helper->wait(10s), 0);
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::launchHelper;
 using testing::readWholeFile;
+using ::testing::HasSubstr;
 
 TEST(IdentityProbe, WritesCompactSortedJSONWithoutConnecting) {
     testing::TemporaryDirectory directory;
@@ -39,27 +41,24 @@ TEST(ScreenPermissionRequest, WritesOrLogsTheResult) {
                                     (directory.path() / "sub" / ".." / "result.json").string()});
         EXPECT_EQ(helper->wait(5s), 0);
         EXPECT_EQ(readWholeFile(directory.file("result.json")), R"({"requiresRestart":false,"screen":false})");
-        EXPECT_NE(helper->stderrSoFar().find("check that DISPLAY names a running X server"), std::string::npos);
+        EXPECT_THAT(helper->stderrSoFar(), HasSubstr("check that DISPLAY names a running X server"));
     }
     {
         auto helper = launchHelper({"--request-screen-permission", "--result-file", "relative.json"});
         EXPECT_EQ(helper->wait(5s), 0);
-        EXPECT_NE(helper->stderrSoFar().find("] [HalvexMacHelper] --result-file must be an absolute path.\n"),
-                  std::string::npos);
+        EXPECT_THAT(helper->stderrSoFar(), HasSubstr("] [HalvexMacHelper] --result-file must be an absolute path.\n"));
     }
     {
         auto helper = launchHelper({"--request-screen-permission"});
         EXPECT_EQ(helper->wait(5s), 0);
-        EXPECT_NE(helper->stderrSoFar().find(
-                      "Screen permission request finished (granted=false); no --result-file was supplied."),
-                  std::string::npos);
+        EXPECT_THAT(helper->stderrSoFar(),
+                    HasSubstr("Screen permission request finished (granted=false); no --result-file was supplied."));
     }
     {
         auto helper = launchHelper({"--request-screen-permission", "--result-file", directory.file("missing/r.json")});
         EXPECT_EQ(helper->wait(5s), 0);
-        EXPECT_NE(helper->stderrSoFar().find("Could not write screen permission result to " +
-                                             directory.file("missing/r.json") + ": "),
-                  std::string::npos);
+        EXPECT_THAT(helper->stderrSoFar(),
+                    HasSubstr("Could not write screen permission result to " + directory.file("missing/r.json") + ": "));
     }
     testing::XvfbServer xvfb(320, 240);
     ASSERT_TRUE(xvfb.running());

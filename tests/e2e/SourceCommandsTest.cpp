@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -145,10 +146,9 @@ TEST(SourceCommandsWithoutDisplay, ListingFailsWithTheCouldNotEnumerateError) {
                        "{\"id\":\"2\",\"command\":\"sourceThumbnail\",\"payload\":{\"sourceType\":\"screen\",\"sourceId\":\"1\"}}\n");
     const auto listing = nlohmann::json::parse(helper->readStdoutLine(10s).value_or("{}"));
     EXPECT_EQ(listing["ok"], false);
-    EXPECT_TRUE(listing["error"].get<std::string>().starts_with(
-        "Capture source ScreenCaptureKit could not enumerate sources and CoreGraphics returned nothing. Screen "
-        "Recording is denied for "))
-        << listing.dump();
+    EXPECT_THAT(listing["error"].get<std::string>(),
+                ::testing::StartsWith("Capture source ScreenCaptureKit could not enumerate sources and CoreGraphics "
+                                      "returned nothing. Screen Recording is denied for "));
     const auto preview = nlohmann::json::parse(helper->readStdoutLine(10s).value_or("{}"));
     EXPECT_EQ(preview["error"], "No X display is set.");
     helper->closeStdin();

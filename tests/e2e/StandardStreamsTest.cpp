@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::launchHelper;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string pingAnswer = R"({"id":"1","ok":true,"result":{"protocolVersion":2,"version":"0.3.0"},"type":"response"})";
 
@@ -25,15 +31,14 @@ TEST(StandardStreams, AnswersEachLineInOrderAndStopsAtEndOfInput) {
     std::vector<std::string> lines;
     while (const auto line = helper->readStdoutLine(10s)) lines.push_back(*line);
     EXPECT_EQ(helper->wait(10s), 0);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], pingAnswer);
-    // An empty line on standard input is not skipped: it is a malformed request.
-    EXPECT_TRUE(lines[1].starts_with(R"({"event":"protocol-error","result":{"message":"Malformed request: )")) << lines[1];
-    EXPECT_EQ(lines[2], R"({"error":"Invalid payload: Unknown command 'Ping'.","id":"2","ok":false,"type":"response"})");
-    EXPECT_EQ(lines[3], R"({"error":"No capture session is running.","id":"3","ok":false,"type":"response"})");
-    EXPECT_EQ(lines[4], pingAnswer);
-    EXPECT_NE(helper->stderrSoFar().find("] [HalvexMacHelper] Standard input closed; stopping capture.\n"),
-              std::string::npos);
+    EXPECT_THAT(lines,
+                ElementsAre(pingAnswer,
+                            // An empty line on standard input is not skipped: it is a malformed request.
+                            StartsWith(R"({"event":"protocol-error","result":{"message":"Malformed request: )"),
+                            R"({"error":"Invalid payload: Unknown command 'Ping'.","id":"2","ok":false,"type":"response"})",
+                            R"({"error":"No capture session is running.","id":"3","ok":false,"type":"response"})",
+                            pingAnswer));
+    EXPECT_THAT(helper->stderrSoFar(), HasSubstr("] [HalvexMacHelper] Standard input closed; stopping capture.\n"));
 }
 
 TEST(StandardStreams, ShutdownAnswersThenEndsWithoutReadingFurther) {
@@ -41,12 +46,11 @@ TEST(StandardStreams, ShutdownAnswersThenEndsWithoutReadingFurther) {
     helper->writeStdin("{\"id\":\"1\",\"command\":\"shutdown\"}\n{\"id\":\"2\",\"command\":\"ping\"}\n");
     const auto answer = helper->readStdoutLine(10s);
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->starts_with(R"({"id":"1","ok":true,"result":{)")) << *answer;
-    EXPECT_NE(answer->find(R"("phase":"idle")"), std::string::npos);
+    EXPECT_THAT(*answer, AllOf(StartsWith(R"({"id":"1","ok":true,"result":{)"), HasSubstr(R"("phase":"idle")")));
     EXPECT_EQ(helper->wait(10s), 0);
     EXPECT_EQ(helper->readStdoutLine(1s), std::nullopt);
     // Shutdown is not the end of input: nothing about closed input is logged.
-    EXPECT_EQ(helper->stderrSoFar().find("Standard input closed"), std::string::npos);
+    EXPECT_THAT(helper->stderrSoFar(), Not(HasSubstr("Standard input closed")));
 }
 
 TEST(StandardStreams, OptionsWithoutAUsableSocketStillServeStandardStreams) {
@@ -67,7 +71,7 @@ TEST(StandardStreams, AnOutputWhoseReaderIsGoneFailsQuietly) {
     helper->closeStdin();
     // No SIGPIPE death: the helper reaches its end-of-input stop and exits normally.
     EXPECT_EQ(helper->wait(10s), 0);
-    EXPECT_NE(helper->stderrSoFar().find("Standard input closed; stopping capture."), std::string::npos);
+    EXPECT_THAT(helper->stderrSoFar(), HasSubstr("Standard input closed; stopping capture."));
 }
 
 TEST(StandardStreams, PermissionsFollowTheXDisplay) {

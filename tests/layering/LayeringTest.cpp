@@ -41,6 +41,7 @@ TEST(LayeringCheck, AcceptsDownwardIncludesFamilyOrderAndSeams) {
         file("core/chart/tradingview/tesseract/Reader.cpp", {"core/chart/tradingview/Grammar.h", "core/imaging/Grey.h"}),
         file("client/commands/Ocr.cpp", {"client/session/Session.h", "helper/protocol/Envelopes.h"}),
         file("core/support/QueueTest.cpp", {"tests/support/TestQueue.h"}),
+        file("core/capture/EncoderContract.h", {"tests/support/TestQueue.h"}),
     };
     EXPECT_THAT(layeringViolations(files), IsEmpty());
 }
@@ -59,6 +60,7 @@ TEST(LayeringCheck, ReportsEachKindOfWrongInclude) {
         {file("core/sources/Catalog.cpp", {"core/capture/RecordMode.h"}), "not a seam interface"},
         {file("core/chart/records/Status.cpp", {"core/chart/records/nested/Thing.h"}), "belongs to no module"},
         {file("core/capture/Writer.cpp", {"tests/support/TestQueue.h"}), "module code includes test support"},
+        {file("core/capture/Contracts.h", {"tests/support/TestQueue.h"}), "module code includes test support"},
         {file("core/brandnew/Thing.cpp", {}), "missing from the layer table"},
     };
     for (const auto& item : cases) {
@@ -91,7 +93,8 @@ TEST(LinkCheck, ReportsMissingMisplacedAndUnusedDependencies) {
 TEST(LinkCheck, TestsMayUseWhatTheirBinaryLinks) {
     const std::vector<SourceFile> files = {
         file("core/capture/Index.cpp", {"core/support/Log.h"}),
-        file("core/capture/IndexTest.cpp", {"core/media/PixelBuffer.h", "core/imaging/Jpeg.h"}),
+        file("core/capture/IndexTest.cpp", {"core/media/PixelBuffer.h"}),
+        file("core/capture/IndexContract.h", {"core/imaging/Jpeg.h"}),
         file("core/support/Log.h", {"core/media/PixelBuffer.h"}),
     };
     const std::vector<ModuleRecord> linked = {

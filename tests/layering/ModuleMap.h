@@ -25,7 +25,8 @@ struct SourceFile {
     bool operator==(const SourceFile&) const = default;
 
     std::string folder() const;
-    // Tests and test-only helpers (…Test.cpp, …TestSamples.h) belong to the module's test binary.
+    // Tests and test-only helpers (…Test.cpp, …TestSamples.h, the …Contract.h suites that a
+    // seam's implementations instantiate) belong to the test binaries.
     bool isTest() const;
     bool isHeader() const;
 };

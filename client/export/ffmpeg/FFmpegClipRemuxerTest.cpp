@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/support/ManualTaskQueue.h"
@@ -148,12 +149,9 @@ TEST(FFmpegClipRemuxing, NamesTheFileItCannotOpenAndLeavesNoFile) {
         plan.segments = item.segments;
         plan.presentationStart = 1000.0;
         plan.presentationEnd = 1001.0;
-        try {
-            FFmpegClipRemuxer().remux(plan, item.output);
-            ADD_FAILURE() << item.name << ": the remux succeeded";
-        } catch (const ClipExportError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(item.expectedStart, 0), 0u) << item.name << ": " << error.what();
-        }
+        EXPECT_THAT([&] { FFmpegClipRemuxer().remux(plan, item.output); },
+                    ::testing::ThrowsMessage<ClipExportError>(::testing::StartsWith(item.expectedStart)))
+            << item.name;
         EXPECT_FALSE(std::filesystem::exists(item.output)) << item.name;
         EXPECT_FALSE(std::filesystem::exists(item.output + ".partial")) << item.name;
     }

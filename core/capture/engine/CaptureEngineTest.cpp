@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A failure event whose message matches `message`.
+auto failureWhose(const ::testing::Matcher<const std::string&>& message) {
+    return Field(&captureevent::Failure::message, message);
+}
 
 constexpr double startEpoch = 1'700'000'000.0;
 
@@ -202,7 +213,7 @@ TEST_F(CaptureEngineTest, AStreamThatRefusesToStartLeavesNothingRunning) {
     make();
     streams->nextStreamStartError = std::make_exception_ptr(std::runtime_error("no window"));
     EXPECT_THROW(engine->start(), std::runtime_error);
-    EXPECT_TRUE(streams->latest()->detached);
+    EXPECT_TRUE(streams->latest()->detached());
     EXPECT_EQ(engine->status().phase, "arming");
     EXPECT_TRUE(take().empty());
 }
@@ -315,26 +326,24 @@ TEST_F(CaptureEngineTest, AStreamFailureRestartsTheStreamOnceAfterAPause) {
     auto seen = take();
     ASSERT_EQ(names(seen), (std::vector<std::string>{"capture-error", "capture-status"}));
     const std::string reason = only<captureevent::Failure>(seen)[0].message;
-    EXPECT_NE(reason.find("window destroyed"), std::string::npos) << reason;
+    EXPECT_THAT(reason, HasSubstr("window destroyed"));
     EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "error");
     EXPECT_EQ(engine->status().restartCount, 1);
     EXPECT_EQ(streams->made(), 1u);
-    EXPECT_TRUE(firstStream->detached);
+    EXPECT_TRUE(firstStream->detached());
 
     advance(0.9);
     EXPECT_EQ(streams->made(), 1u);  // the pause runs on the engine's clock
     advance(0.1);
     ASSERT_EQ(streams->made(), 2u);
-    EXPECT_TRUE(streams->latest()->running);
+    EXPECT_TRUE(streams->latest()->running());
     seen = take();
     ASSERT_EQ(names(seen), (std::vector<std::string>{"capture-status"}));
     EXPECT_EQ(only<captureevent::Status>(seen)[0].status.message, "Capture stream restarted after: " + reason);
     EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "buffering");
 
     // A late report from the replaced stream does not start a second restart.
-    const auto replaced = firstStream;
-    replaced->detached = false;
-    replaced->failWith(std::make_exception_ptr(std::runtime_error("late")));
+    firstStream->reportLate(std::make_exception_ptr(std::runtime_error("late")));
     advance(1);
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(streams->made(), 2u);
@@ -348,7 +357,7 @@ TEST_F(CaptureEngineTest, AStreamFailureRestartsTheStreamOnceAfterAPause) {
     seen = take();
     const auto failures = only<captureevent::Failure>(seen);
     ASSERT_EQ(failures.size(), 2u);
-    EXPECT_TRUE(failures[1].message.starts_with("Could not restart the capture stream: ")) << failures[1].message;
+    EXPECT_THAT(failures[1].message, StartsWith("Could not restart the capture stream: "));
     EXPECT_EQ(engine->status().phase, "error");
     EXPECT_EQ(engine->status().restartCount, 2);
     advance(2);
@@ -363,9 +372,8 @@ TEST_F(CaptureEngineTest, AStreamFailureWhileStoppingIsIgnored) {
     auto stopping = std::async(std::launch::async, [this] { return engine->stop(); });
     // stop() is past the stream and waits for the writer's drain.
     ASSERT_TRUE(queue->runUntil([&] { return encoder(0)->finishPending(); }));
-    ASSERT_TRUE(stream->detached);
-    stream->detached = false;  // a report already in flight when the stream was detached
-    stream->failWith(std::make_exception_ptr(std::runtime_error("late")));
+    ASSERT_TRUE(stream->detached());
+    stream->reportLate(std::make_exception_ptr(std::runtime_error("late")));  // already in flight
     advance(1.5);
     EXPECT_EQ(streams->made(), 1u);
     encoder(0)->completeFinish();
@@ -456,8 +464,7 @@ TEST_F(CaptureEngineTest, AWriterFaultRecyclesTheWriterAndItsInitializationGoesW
     auto seen = take();
     EXPECT_EQ(names(seen), (std::vector<std::string>{"capture-error", "capture-status"}));
     const auto failure = only<captureevent::Failure>(seen)[0].message;
-    EXPECT_TRUE(failure.starts_with("Encoder restarted after a fault: ")) << failure;
-    EXPECT_NE(failure.find("append rejected"), std::string::npos) << failure;
+    EXPECT_THAT(failure, AllOf(StartsWith("Encoder restarted after a fault: "), HasSubstr("append rejected")));
     const auto status = only<captureevent::Status>(seen)[0].status;
     EXPECT_EQ(status.restartCount, 1);
     EXPECT_EQ(status.framesDropped, 1);  // the replaced writer's drops still count
@@ -482,10 +489,9 @@ TEST_F(CaptureEngineTest, AWriterFaultRecyclesTheWriterAndItsInitializationGoesW
     fs::create_directory(engine->segmentDirectory() / "002-000005.m4s");
     onQueue([&] { encoder(1)->emitMedia("y", 2, 0); });
     seen = take();
-    ASSERT_EQ(only<captureevent::Failure>(seen).size(), 1u);
-    EXPECT_TRUE(only<captureevent::Failure>(seen)[0].message.starts_with(
-        "Encoder restarted after a fault: Could not write capture segment 002-000005: "))
-        << only<captureevent::Failure>(seen)[0].message;
+    EXPECT_THAT(only<captureevent::Failure>(seen),
+                ElementsAre(failureWhose(StartsWith("Encoder restarted after a fault: Could not write capture segment "
+                                                    "002-000005: "))));
     EXPECT_EQ(engine->status().restartCount, 2);
     EXPECT_EQ(encoderCount(), 3u);
 }
@@ -505,7 +511,8 @@ TEST_F(CaptureEngineTest, AManifestThatCannotBeWrittenRollsTheCompletionBack) {
     segment(0, 10);
     auto seen = take();
     EXPECT_EQ(names(seen), (std::vector<std::string>{"segment-finalized", "capture-error", "capture-status"}));
-    EXPECT_TRUE(only<captureevent::Failure>(seen)[0].message.starts_with("Could not write the trade manifest: "));
+    EXPECT_THAT(only<captureevent::Failure>(seen),
+                ElementsAre(failureWhose(StartsWith("Could not write the trade manifest: "))));
     EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "post-roll");
     EXPECT_THROW(engine->markTrade("u", startEpoch + 20, 0), std::exception);
     EXPECT_EQ(engine->status().activeTradeId, "u");  // the index keeps a trade whose manifest failed
@@ -538,12 +545,11 @@ TEST_F(CaptureEngineTest, StopFinishesTheWriterAndClosesAnOpenTradeAtTheEndOfThe
     EXPECT_DOUBLE_EQ(*manifest.retainThrough, startEpoch + 8);
     EXPECT_EQ(manifest.segments.size(), 2u);
     EXPECT_EQ(only<captureevent::Status>(seen).back().status, status);
-    EXPECT_FALSE(streams->latest()->running);
-    EXPECT_TRUE(streams->latest()->detached);
-    // Frames after stop are ignored.
-    streams->latest()->running = true;
-    streams->latest()->detached = false;
-    frame(9);
+    EXPECT_FALSE(streams->latest()->running());
+    EXPECT_TRUE(streams->latest()->detached());
+    // A frame already on its way when the stream stopped is ignored.
+    streams->latest()->deliverLateFrame(9);
+    settle();
     EXPECT_EQ(engine->status().framesCaptured, 1);
 }
 
@@ -611,8 +617,9 @@ TEST_F(CaptureEngineTest, AFinishingWritersFailureIsReportedAndItsTradesStillCom
     onQueue([&] { encoder(0)->completeFinish(std::make_exception_ptr(std::runtime_error("disk full"))); });
     const auto seen = take();
     EXPECT_EQ(names(seen), (std::vector<std::string>{"capture-error", "trade-completed", "capture-status"}));
-    EXPECT_TRUE(only<captureevent::Failure>(seen)[0].message.starts_with(
-        "Finalizing encoder 1 failed: Finalizing the capture stream failed: "));
+    EXPECT_THAT(only<captureevent::Failure>(seen),
+                ElementsAre(failureWhose(
+                    StartsWith("Finalizing encoder 1 failed: Finalizing the capture stream failed: "))));
     EXPECT_EQ(engine->status().restartCount, 0);
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/capture/SegmentFileNames.h"
@@ -10,10 +11,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/capture/SegmentEncoderContract.h"
 #include "core/capture/SegmentedCaptureWriter.h"
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
 #include "core/media/ffmpeg/FFmpegError.h"
@@ -200,17 +203,33 @@ TEST_F(FFmpegSegmentWriterTest, AFullInputDropsFramesInsteadOfWaiting) {
 TEST_F(FFmpegSegmentWriterTest, CancelStopsWithoutFurtherSegmentsAndAFaultyFrameIsRefused) {
     makeWriter({});
     ASSERT_TRUE(writer->append(SampleBuffer{syntheticFrame(0, width, height), MediaTime::make(10, fps), true}, 1.0));
-    try {
-        writer->append(SampleBuffer{syntheticFrame(1, width, height), MediaTime::make(10, fps), true}, 1.1);
-        ADD_FAILURE() << "a repeated time stamp was taken";
-    } catch (const HalvexNativeError& error) {
-        EXPECT_EQ(error.payload().rfind(std::string("append rejected: ") + errorDomain, 0), 0u) << error.payload();
-    }
+    EXPECT_THAT(
+        [&] { writer->append(SampleBuffer{syntheticFrame(1, width, height), MediaTime::make(10, fps), true}, 1.1); },
+        ::testing::Throws<HalvexNativeError>(::testing::Property(
+            &HalvexNativeError::payload, ::testing::StartsWith(std::string("append rejected: ") + errorDomain))));
     writer->cancel();
     (void)queue->runUntil([] { return false; }, 1s);  // let anything already queued run
     EXPECT_TRUE(records.empty());
     EXPECT_TRUE(failures.empty());
 }
+
+// The FFmpeg encoder under the contract every encoder keeps: it encodes on its own thread, with an
+// input large enough for every sample a case offers.
+class FFmpegEncoderDriver {
+public:
+    std::shared_ptr<SegmentEncoder> make(const SegmentEncoderSettings& settings) {
+        FFmpegSegmentEncoderOptions options;
+        options.inputCapacity = 100;
+        return std::make_shared<FFmpegSegmentEncoder>(settings, options);
+    }
+
+    void playOut(SegmentEncoder&, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(FFmpeg, SegmentEncoderContract, ::testing::Types<FFmpegEncoderDriver>);
 
 // Sizes are refused before anything is allocated; a preset libx264 does not know only when the
 // codec opens, with its context already made (ASan builds see that it is freed).
@@ -227,12 +246,10 @@ TEST(FFmpegSegmentEncoder, RefusesSettingsItCannotEncode) {
         {"unknown preset", {320, 240, 2'000'000, 30, 1.0}, unknownPreset},
     };
     for (const auto& item : cases) {
-        try {
-            FFmpegSegmentEncoder encoder(item.settings, item.options);
-            ADD_FAILURE() << item.name << " was accepted";
-        } catch (const HalvexNativeError& error) {
-            EXPECT_EQ(error.payload(), "AVAssetWriter rejected its H.264 video input.") << item.name;
-        }
+        EXPECT_THAT([&] { FFmpegSegmentEncoder encoder(item.settings, item.options); },
+                    ::testing::Throws<HalvexNativeError>(::testing::Property(
+                        &HalvexNativeError::payload, "AVAssetWriter rejected its H.264 video input.")))
+            << item.name;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/capture/engine/CaptureStreamContract.h"
 #include "core/capture/x11/X11CaptureStreamFactory.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/X11PaintedWindow.h"
@@ -604,6 +605,54 @@ TEST_F(X11CaptureStreamFixture, StartFailsClearlyForWhatCannotBeCaptured) {
                                     recorder.frameHandler(), recorder.stopHandler(), recorder.sampleQueue()),
                  PlatformError);
 }
+
+// The X11 stream under the contract every capture stream keeps: a painted window on a server of
+// its own, frames counted as the stream submits them, the source ended by destroying the window.
+class X11StreamDriver {
+public:
+    std::shared_ptr<CaptureStream> make(const CaptureStreamConfiguration& configuration,
+                                        CaptureStreamFactory::FrameHandler onFrame,
+                                        CaptureStreamFactory::StopHandler onStop, std::weak_ptr<TaskQueue> queue) {
+        if (!window_) throw std::runtime_error("the window to capture was not made");
+        return makeFor(window_->id(), configuration, std::move(onFrame), std::move(onStop), std::move(queue));
+    }
+    std::shared_ptr<CaptureStream> makeUnstartable(const CaptureStreamConfiguration& configuration,
+                                                   CaptureStreamFactory::FrameHandler onFrame,
+                                                   CaptureStreamFactory::StopHandler onStop,
+                                                   std::weak_ptr<TaskQueue> queue) {
+        const auto missing = window_ ? window_->id() + 77 : 77;
+        return makeFor(missing, configuration, std::move(onFrame), std::move(onStop), std::move(queue));
+    }
+    bool produce(CaptureStream& stream, int count) {
+        const auto& capture = dynamic_cast<const X11CaptureStream&>(stream);
+        const std::int64_t target = capture.framesSubmitted() + count;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (capture.framesSubmitted() < target && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return capture.framesSubmitted() >= target;
+    }
+    void offerFrames(CaptureStream&) { std::this_thread::sleep_for(quietPeriod()); }
+    void endSource(CaptureStream&) { window_.reset(); }
+    std::chrono::milliseconds quietPeriod() const { return 300ms; }
+
+private:
+    std::shared_ptr<CaptureStream> makeFor(xcb_window_t window, const CaptureStreamConfiguration& configuration,
+                                           CaptureStreamFactory::FrameHandler onFrame,
+                                           CaptureStreamFactory::StopHandler onStop, std::weak_ptr<TaskQueue> queue) {
+        X11CaptureStreamFactory factory({xvfb_.display()});
+        return factory.makeStream(windowSource(window, 40, 40, 200, 200), configuration, std::move(onFrame),
+                                  std::move(onStop), std::move(queue));
+    }
+
+    testing::XvfbServer xvfb_{640, 480, 24};
+    // Redirection on before the window is drawn, as the catalog's connection does.
+    std::unique_ptr<X11Connection> redirection_ = X11Connection::open(xvfb_.display());
+    std::unique_ptr<X11PaintedWindow> window_ = X11PaintedWindow::create(
+        xvfb_.display(), {.x = 40, .y = 40, .width = 200, .height = 200, .colours = {0xFF0000}});
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, CaptureStreamContract, ::testing::Types<X11StreamDriver>);
 
 TEST(X11CaptureStreamServerLoss, ALostConnectionStopsTheStreamOnce) {
     std::signal(SIGPIPE, SIG_IGN);  // as the helper does: writes to a dead server must not kill the process

@@ -2,7 +2,6 @@
 
 #include "core/chart/records/ChartPositionEvent.h"
 #include "core/chart/records/ChartRecordTestSamples.h"
-#include "core/chart/records/ChartWatcherEvent.h"
 
 namespace halvex {
 namespace {
@@ -95,14 +94,6 @@ TEST(ChartPositionEvent, FilledFromTheConfirmingObservation) {
                                                               ChartSideBasis::unknown);
     EXPECT_EQ(fallback.symbol, "MES");
     EXPECT_FALSE(toJSON(fallback).contains("detectedSymbol"));
-}
-
-TEST(ChartWatcherEvent, CasesInOrderAndAFailureCarriesOnlyText) {
-    const ChartWatcherEvent failure = ChartWatcherScanFailure{"scan failed: recogniser unavailable"};
-    EXPECT_EQ(failure.index(), 2u);
-    EXPECT_EQ(std::get<ChartWatcherScanFailure>(failure).description, "scan failed: recogniser unavailable");
-    EXPECT_EQ(ChartWatcherEvent(ChartWatcherStatus()).index(), 0u);
-    EXPECT_EQ(ChartWatcherEvent(fullEvent()).index(), 1u);
 }
 
 }  // namespace

@@ -146,14 +146,16 @@ TEST(ChartWatcherStatus, UnsupportedStatusNamesWhatIsNeededAndResolvesOnlyAFixed
     }
 }
 
-TEST(ChartWatcherConfiguration, DefaultsAreThoseTheClientIsPromised) {
-    const ChartWatcherConfiguration configuration;
-    EXPECT_EQ(configuration.scanIntervalMilliseconds, 750);
-    EXPECT_EQ(configuration.openConfirmations, 2);
-    EXPECT_EQ(configuration.changeConfirmations, 2);
-    EXPECT_EQ(configuration.closeConfirmations, 4);
-    EXPECT_EQ(configuration.symbol, "TRADINGVIEW");
-    EXPECT_EQ(configuration.platform, ChartPlatformSetting::tradingview);
+// Before any watcher was started the client is told the documented defaults.
+TEST(ChartWatcherStatus, AWatcherNeverStartedReportsTheDocumentedDefaultsOnTheWire) {
+    const auto json = throughWire(toJSON(ChartWatcherStatus::stopped("window:9", "TradingView", true, {}, {})));
+    EXPECT_EQ(json.at("phase"), "stopped");
+    EXPECT_EQ(json.at("scanIntervalMilliseconds"), 750);
+    EXPECT_EQ(json.at("openConfirmations"), 2);
+    EXPECT_EQ(json.at("changeConfirmations"), 2);
+    EXPECT_EQ(json.at("closeConfirmations"), 4);
+    EXPECT_EQ(json.at("platform"), "tradingview");
+    EXPECT_EQ(json.at("resolvedPlatform"), "tradingview");
 }
 
 TEST(ChartWatcherDiagnosticsJSON, AlwaysAllFourKeysWithACompleteStatus) {

@@ -74,10 +74,14 @@ std::vector<RecognizedTextLine> FakeTextRecognizer::recognize(const ImageView& i
         }
     }
     if (next.failure) throw PlatformError("FakeTextRecognizer", 1, *next.failure);
-    // The fake keeps the interface's promises, so callers see what a real engine would hand them.
+    // The fake keeps the interface's promises, so callers see what a real engine would hand them:
+    // no empty or short lines, and reading order whatever order the script gave.
     std::erase_if(next.lines, [&](const RecognizedTextLine& line) {
         return line.text.empty() || line.height < static_cast<double>(settings.minimumTextHeight);
     });
+    const auto readingKey = [](const RecognizedTextLine& line) { return std::pair(-(line.y + line.height), line.x); };
+    std::stable_sort(next.lines.begin(), next.lines.end(),
+                     [&](const auto& a, const auto& b) { return readingKey(a) < readingKey(b); });
     return next.lines;
 }
 

@@ -67,7 +67,8 @@ public:
 };
 
 // A recogniser with scripted results, for tests and demos: each call takes the next scripted
-// result (lines or a failure); when the script is empty it returns the default lines.
+// result (lines or a failure); when the script is empty it returns the default lines. Like a real
+// recogniser it leaves out empty and short lines and hands the rest over in reading order.
 class FakeTextRecognizer : public TextRecognizer {
 public:
     struct Call {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chart/tradingview/TextRecognizer.h"
-#include "core/support/HalvexNativeError.h"
+#include "core/chart/tradingview/TextRecognizerContract.h"
 #include "core/support/PlatformError.h"
 
 namespace halvex {
@@ -49,22 +49,26 @@ TEST_F(FakeTextRecognizerTest, playsItsScriptThenTheDefaultAndRecordsEachCall) {
     EXPECT_EQ(calls[0].settings, settings);
 }
 
-TEST_F(FakeTextRecognizerTest, keepsTheContractOnEmptyAndShortLines) {
-    fake.scriptLines({{"", 0.9, 0, 0, 0.5, 0.1}, {"tiny", 0.9, 0, 0, 0.5, 0.01}, {"kept", 0.9, 0, 0.5, 0.5, 0.03}});
-    const auto lines = fake.recognize(image, TextRecognitionSettings::chartLabels(0.02f));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "kept");
-}
+// The lines a recogniser would read off a chart's corners and middle, scripted out of reading
+// order, with an empty one and some too short to keep.
+class FakeRecognizerDriver {
+public:
+    std::shared_ptr<TextRecognizer> make() {
+        auto fake = std::make_shared<FakeTextRecognizer>();
+        fake->setDefaultLines({
+            {"05:00", 0.9, 0.08, 0.04, 0.03, 0.012},
+            {"", 0.5, 0.2, 0.5, 0.1, 0.03},
+            {"ETHUSD, 5m", 0.8, 0.32, 0.5, 0.32, 0.09},
+            {"Save", 0.95, 0.85, 0.97, 0.03, 0.016},
+            {"ETHUSD", 0.95, 0.04, 0.97, 0.04, 0.016},
+            {"\u00B7", 0.3, 0.5, 0.6, 0.01, 0.004},
+        });
+        return fake;
+    }
+    std::optional<TextPage> page() { return TextPage{PixelBuffer::create(320, 180), "Save", 4, "05:00", 172, 0.02f}; }
+};
 
-TEST_F(FakeTextRecognizerTest, refusesAnUnusableViewAndCountsPrewarms) {
-    ImageView shortRows = image;
-    shortRows.bytesPerRow = 31;  // less than 8 pixels of 4 bytes
-    EXPECT_THROW(fake.recognize(shortRows, {}), HalvexNativeError);
-    EXPECT_TRUE(fake.calls().empty());
-    fake.prewarm();
-    fake.prewarm();
-    EXPECT_EQ(fake.prewarmCount(), 2);
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, TextRecognizerContract, ::testing::Types<FakeRecognizerDriver>);
 
 }  // namespace
 }  // namespace halvex

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/chart/tradingview/OCRCandidateTestSamples.h"
@@ -409,8 +411,16 @@ TEST(ClassifyPanes, SinglePaneLayoutKeepsCoordinatesAndLeavesPaneOffDecisions) {
 
 TEST(Detector, IdentityTexts) {
     EXPECT_EQ(version(), "tradingview-position-label-v2");
-    EXPECT_EQ(requirements().size(), 6u);
-    EXPECT_EQ(limitations().size(), 13u);
+    // The client lists each text as a sentence of its own.
+    using ::testing::AllOf;
+    using ::testing::Each;
+    using ::testing::EndsWith;
+    using ::testing::IsEmpty;
+    using ::testing::Not;
+    for (const auto* texts : {&requirements(), &limitations()}) {
+        EXPECT_THAT(*texts, Each(AllOf(Not(IsEmpty()), EndsWith("."))));
+        EXPECT_EQ(std::set<std::string>(texts->begin(), texts->end()).size(), texts->size()) << "a text is repeated";
+    }
     EXPECT_EQ(requirements().front(), "Capture a TradingView window rather than an entire display.");
     EXPECT_EQ(limitations()[8], "Only one position is tracked at a time. When two charts both show one, the stronger "
                                 "reading wins (leftmost on a tie) and the other is recorded in the selection log as "

@@ -21,7 +21,8 @@ TEST(LooksLikeSymbol, AcceptsTickersOnly) {
         {"ES Z4", false}, {"WEALTHCHARTS", false}, {"ABCDEFGHIJKLMNO", false}, {"ESZ4.", false},
     };
     for (const auto& [candidate, expected] : cases) EXPECT_EQ(looksLikeSymbol(candidate), expected) << candidate;
-    EXPECT_EQ(nonSymbolWords().size(), 50u);
+    // Chart chrome, currencies and order widgets have the shape of a ticker but are never one.
+    for (const std::string& word : nonSymbolWords()) EXPECT_FALSE(looksLikeSymbol(word)) << word;
 }
 
 TEST(ReadSymbol, WatermarkWinsOverTheLegend) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <sys/uio.h>
@@ -17,6 +18,7 @@
 #include "core/support/x11/X11WindowProperties.h"
 #include "core/support/x11/XcbPointer.h"
 #include "core/support/HalvexNativeError.h"
+#include "core/support/PlatformError.h"
 #include "tests/support/FailureMessage.h"
 #include "tests/support/XvfbServer.h"
 
@@ -26,6 +28,11 @@ namespace {
 using Options = X11PaintedWindow::Options;
 
 using testing::messageOf;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 std::string notFound(const std::string& id) {
     return "Capture source " + id + " is no longer available. Refresh the source list and try again.";
@@ -254,7 +261,8 @@ TEST_F(X11CatalogFixture, BadRequestsAreClearErrors) {
     const auto resolved = catalog.resolve("window", id);
     target.reset();
     EXPECT_EQ(messageOf([&] { catalog.resolve("window", id); }), notFound(id));
-    EXPECT_NE(messageOf([&] { platform->captureImage(resolved.filter, 64, 64); }).find("no longer exists"), std::string::npos);
+    EXPECT_THAT([&] { platform->captureImage(resolved.filter, 64, 64); },
+                ThrowsMessage<PlatformError>(HasSubstr("no longer exists")));
 }
 
 TEST_F(X11CatalogFixture, ThumbnailShowsTheWindowsOwnColoursAtThePreviewSize) {
@@ -292,11 +300,11 @@ TEST_F(X11CatalogFixture, ThumbnailShowsTheWindowsOwnColoursAtThePreviewSize) {
 
 TEST(X11CatalogWithoutServer, ListingWithoutAnyDisplayIsTheCouldNotEnumerateError) {
     SourceCatalog catalog{X11SourcePlatform::create(":4095")};
-    const auto message = messageOf([&] { catalog.listSources(); });
-    EXPECT_TRUE(message.starts_with("Capture source ScreenCaptureKit could not enumerate sources and CoreGraphics "
-                                    "returned nothing. Screen Recording is denied for "))
-        << message;
-    EXPECT_NE(message.find("Underlying error: X11 1: The X server connection failed"), std::string::npos) << message;
+    EXPECT_THAT([&] { catalog.listSources(); },
+                ThrowsMessage<HalvexNativeError>(
+                    AllOf(StartsWith("Capture source ScreenCaptureKit could not enumerate sources and CoreGraphics "
+                                     "returned nothing. Screen Recording is denied for "),
+                          HasSubstr("Underlying error: X11 1: The X server connection failed"))));
     EXPECT_EQ(messageOf([&] { catalog.resolve("window", "window:1"); }), "The X server connection failed or was closed.");
     EXPECT_FALSE(catalog.platform().screenCapturePreflight());
 }
@@ -315,9 +323,9 @@ TEST(X11CatalogWithoutServer, ADeadConnectionIsAClearErrorNotACrash) {
     target.reset();
     // The catalog reconnects after a loss; another test's server must not answer on this number.
     if (!xvfb.stopAndHoldDisplayNumber()) GTEST_SKIP() << "another server took " << display << " at once";
-    EXPECT_TRUE(messageOf([&] { catalog.listSources(); }).find("could not enumerate") != std::string::npos);
-    EXPECT_NE(messageOf([&] { catalog.thumbnail("window", resolved.source.id, 320); }), "no error");
-    EXPECT_NE(messageOf([&] { platform->captureImage(resolved.filter, 64, 64); }), "no error");
+    EXPECT_THAT([&] { catalog.listSources(); }, ThrowsMessage<HalvexNativeError>(HasSubstr("could not enumerate")));
+    EXPECT_THAT([&] { catalog.thumbnail("window", resolved.source.id, 320); }, Throws<std::exception>());
+    EXPECT_THAT([&] { platform->captureImage(resolved.filter, 64, 64); }, Throws<PlatformError>());
     EXPECT_EQ(platform->frontmostProcessId(), std::nullopt);
 }
 

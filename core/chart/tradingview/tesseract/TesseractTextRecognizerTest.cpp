@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,12 +6,12 @@
 
 #include "tests/support/chartlab/ChartlabTextScoring.h"
 #include "core/imaging/GreyImaging.h"
+#include "core/chart/tradingview/TextRecognizerContract.h"
 #include "core/chart/tradingview/tesseract/SingleThreadedOpenMP.h"
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 #include "core/imaging/ImageFile.h"
 #include "core/chart/tradingview/tesseract/TextLineCrop.h"
 #include "core/chart/tradingview/tesseract/TextLineDetector.h"
-#include "core/support/HalvexNativeError.h"
 
 namespace halvex::tesseract {
 namespace {
@@ -95,6 +96,21 @@ TEST(TextLineDetector, keepsTheLabelApartFromThePositionLineAndTheCandles) {
     EXPECT_TRUE(labelFound);
 }
 
+// The Tesseract recogniser under the contract every recogniser keeps, reading a whole chart: the
+// toolbar's "Save" near the top (row 22 of 1080), the time axis near the bottom (row 1017), and
+// lines of axis and label text below 2 % of the picture's height.
+class TesseractRecognizerDriver {
+public:
+    std::shared_ptr<TextRecognizer> make() { return TesseractTextRecognizer::create(); }
+    std::optional<TextPage> page() {
+        const auto image = fixtureImage("scene-006");
+        if (!image) return std::nullopt;
+        return TextPage{image, "Save", 22, "05:00", 1017, 0.02f};
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Tesseract, TextRecognizerContract, ::testing::Types<TesseractRecognizerDriver>);
+
 class TesseractTextRecognizerTest : public ::testing::Test {
 protected:
     std::shared_ptr<TesseractTextRecognizer> recognizer = TesseractTextRecognizer::create();
@@ -109,7 +125,7 @@ TEST_F(TesseractTextRecognizerTest, readsAMagnifiedLabelCropLineByLine) {
     ASSERT_TRUE(TextLineDetector::isSmallImage(crop->width(), crop->height()));
     const auto lines = recognizer->recognize(crop->view(), TextRecognitionSettings::chartLabels(0.02f));
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(chartlab::compactText(joined(lines)).find("0.25+$10.00"), std::string::npos) << joined(lines);
+    EXPECT_THAT(chartlab::compactText(joined(lines)), ::testing::HasSubstr("0.25+$10.00")) << joined(lines);
     for (const auto& line : lines) {
         EXPECT_GE(line.confidence, 0.0);
         EXPECT_LE(line.confidence, 1.0);
@@ -173,13 +189,6 @@ TEST_F(TesseractTextRecognizerTest, appliesTheMinimumTextHeightAndAcceptsGreyIma
 
     const GreyImage grey = GreyImaging::luminance(image->view());
     EXPECT_EQ(TesseractTextRecognizer::create()->recognize(grey.view(), settings), all);
-}
-
-TEST_F(TesseractTextRecognizerTest, refusesAnUnusableImageView) {
-    std::vector<std::uint8_t> bytes(16, 0);
-    const ImageView tooShortRows{bytes.data(), 4, 2, 8, PixelFormat::rgba};
-    EXPECT_THROW(recognizer->recognize(tooShortRows, settings), HalvexNativeError);
-    EXPECT_THROW(recognizer->recognize(ImageView{}, settings), HalvexNativeError);
 }
 
 TEST_F(TesseractTextRecognizerTest, givesTheSameLinesFromTwoThreadsAtOnce) {
