@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/capture/RollingSegmentIndex.h"
+#include "core/capture/SegmentRecordTestSamples.h"
 #include "core/support/JSONEncoding.h"
 #include "core/support/PlatformError.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -57,17 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 SegmentRecord segment(const std::string& directory, const std::string& id, double start, double end) {
-    SegmentRecord record;
-    record.id = id;
-    record.path = directory + "/segments/capture-7/" + id + ".m4s";
-    record.initializationPath = directory + "/segments/capture-7/init-001.mp4";
-    record.startedAt = start;
-    record.endedAt = end;
-    record.durationSeconds = end - start;
-    record.width = 1920;
-    record.height = 1080;
-    record.byteCount = 123456;
-    return record;
+    return testing::segmentSample(id, start, end, directory);
 }
 
 // A store in a fresh output directory and an index with a trade to write.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture/SegmentRecordTestSamples.h"
 #include "core/support/HalvexNativeError.h"
 
 namespace halvex {
@@ -16,19 +17,7 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-SegmentRecord segment(const std::string& id, double start, double end) {
-    SegmentRecord record;
-    record.id = id;
-    record.path = "/out/segments/capture-x/" + id + ".m4s";
-    record.initializationPath = "/out/segments/capture-x/init-001.mp4";
-    record.startedAt = start;
-    record.endedAt = end;
-    record.durationSeconds = end - start;
-    record.width = 1280;
-    record.height = 720;
-    record.byteCount = 1000;
-    return record;
-}
+SegmentRecord segment(const std::string& id, double start, double end) { return testing::segmentSample(id, start, end); }
 
 Ids ids(const std::vector<SegmentRecord>& records) {
     Ids result;

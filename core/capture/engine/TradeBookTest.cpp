@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/capture/SegmentRecordTestSamples.h"
 #include "core/capture/engine/TradeBook.h"
 #include "core/support/HalvexNativeError.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -14,16 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-SegmentRecord segment(const std::string& id, double start, double end) {
-    SegmentRecord record;
-    record.id = id;
-    record.path = "/out/segments/capture-x/" + id + ".m4s";
-    record.initializationPath = "/out/segments/capture-x/init-001.mp4";
-    record.startedAt = start;
-    record.endedAt = end;
-    record.durationSeconds = end - start;
-    return record;
-}
+SegmentRecord segment(const std::string& id, double start, double end) { return testing::segmentSample(id, start, end); }
 
 class TradeBookTest : public ::testing::Test {
 protected:
