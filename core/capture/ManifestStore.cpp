@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/support/AtomicFile.h"
 #include "core/support/JSONEncoding.h"
 #include "core/support/PlatformError.h"
@@ -18,11 +20,24 @@ namespace {
 constexpr const char* manifestsDirectoryName = "manifests";
 constexpr const char* emptySessionFileStem = "trade";
 constexpr const char* manifestExtension = ".json";
+// Longer names are cut: the temporary file of an atomic write adds 8 bytes, and a file name may not
+// exceed 255 bytes.
+constexpr std::size_t maximumStemBytes = 100;
 
 bool keepsInFileName(UChar32 scalar) {
     if (scalar == '-' || scalar == '_') return true;
     if (scalar < 0) return false;
     return (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// FNV-1a over the id's bytes, folded to 32 bits: the same on every machine and every run.
+std::uint32_t stableHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 }  // namespace
@@ -47,6 +62,7 @@ std::shared_ptr<ManifestStore> ManifestStore::create(const std::filesystem::path
 
 std::string ManifestStore::manifestFileName(const std::string& sessionId) {
     std::string name;
+    bool changed = false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(sessionId.data());
     const auto length = static_cast<std::int32_t>(sessionId.size());
     std::int32_t offset = 0;
@@ -54,41 +70,110 @@ std::string ManifestStore::manifestFileName(const std::string& sessionId) {
         const std::int32_t start = offset;
         UChar32 scalar = 0;
         U8_NEXT(bytes, offset, length, scalar);
+        const auto size = static_cast<std::size_t>(offset - start);
+        // Cut at a whole character, so the name stays valid UTF-8.
+        if (name.size() + size > maximumStemBytes) {
+            changed = true;
+            break;
+        }
         if (keepsInFileName(scalar)) {
-            name.append(sessionId, static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+            name.append(sessionId, static_cast<std::size_t>(start), size);
         } else {
             name.push_back('-');
+            changed = true;
         }
     }
-    if (name.empty()) name = emptySessionFileStem;
+    if (name.empty()) {
+        name = emptySessionFileStem;
+        changed = true;
+    }
+    if (changed) name += fmt::format("-{:08x}", stableHash(sessionId));
     return name + manifestExtension;
 }
 
-std::filesystem::path ManifestStore::manifestURL(const std::string& sessionId) const {
-    return directory_ / manifestFileName(sessionId);
+std::filesystem::path ManifestStore::manifestURLLocked(const std::string& sessionId) {
+    if (const auto known = fileNames_.find(sessionId); known != fileNames_.end()) return directory_ / known->second;
+    const std::string preferred = manifestFileName(sessionId);
+    std::string name = preferred;
+    for (int suffix = 2; takenFileNames_.count(name); ++suffix) {
+        const auto stem = preferred.substr(0, preferred.size() - std::string_view(manifestExtension).size());
+        name = fmt::format("{}-{}{}", stem, suffix, manifestExtension);
+    }
+    takenFileNames_.insert(name);
+    fileNames_.emplace(sessionId, name);
+    return directory_ / name;
 }
 
-TradeManifest ManifestStore::manifest(const TradeRetention& retention, const std::vector<SegmentRecord>& segments,
-                                      double effectivePreRollSeconds, bool hasGaps) const {
-    TradeManifest manifest;
+std::filesystem::path ManifestStore::manifestURL(const std::string& sessionId) {
+    std::lock_guard guard(lock_);
+    return manifestURLLocked(sessionId);
+}
+
+ManifestDraft ManifestStore::draft(const TradeRetention& retention, const std::vector<SegmentRecord>& segments,
+                                   double effectivePreRollSeconds, bool hasGaps) {
+    std::lock_guard guard(lock_);
+    ManifestDraft draft;
+    TradeManifest& manifest = draft.manifest;
     manifest.sessionId = retention.sessionId;
     manifest.status = tradeManifestStatus(retention);
     manifest.occurredAt = retention.occurredAt;
     manifest.retainFrom = retention.retainFrom;
     manifest.exitOccurredAt = retention.exitOccurredAt;
     manifest.retainThrough = retention.retainThrough;
-    manifest.manifestPath = manifestURL(retention.sessionId).string();
+    manifest.manifestPath = manifestURLLocked(retention.sessionId).string();
     manifest.segments = segments;
     manifest.effectivePreRollSeconds = effectivePreRollSeconds;
     manifest.hasGaps = hasGaps;
-    return manifest;
+    draft.version = ++drafted_;
+    return draft;
+}
+
+bool ManifestStore::ensureDirectoryLocked() {
+    std::error_code missing;
+    if (std::filesystem::is_directory(directory_, missing)) return false;
+    // Whatever was written before went with the directory.
+    written_.clear();
+    std::error_code error;
+    std::filesystem::create_directories(directory_, error);
+    return !error;
+}
+
+bool ManifestStore::ensureDirectory() {
+    std::lock_guard guard(lock_);
+    return ensureDirectoryLocked();
+}
+
+void ManifestStore::write(const ManifestDraft& draft) {
+    bool recreated = false;
+    std::function<void(const std::filesystem::path&)> handler;
+    {
+        std::lock_guard guard(lock_);
+        if (ensureDirectoryLocked()) {
+            recreated = true;
+            handler = directoryRecreated_;
+        }
+        const auto last = written_.find(draft.manifest.sessionId);
+        if (last != written_.end() && last->second.version >= draft.version) return;
+        if (last != written_.end() && last->second.manifest == draft.manifest) {
+            last->second.version = draft.version;
+        } else {
+            halvexWriteFileAtomically(draft.manifest.manifestPath, halvexEncodePretty(toJSON(draft.manifest)));
+            written_[draft.manifest.sessionId] = draft;
+        }
+    }
+    if (recreated && handler) handler(directory_);
 }
 
 TradeManifest ManifestStore::write(const TradeRetention& retention, const std::vector<SegmentRecord>& segments,
-                                   double effectivePreRollSeconds, bool hasGaps) const {
-    auto record = manifest(retention, segments, effectivePreRollSeconds, hasGaps);
-    halvexWriteFileAtomically(record.manifestPath, halvexEncodePretty(toJSON(record)));
-    return record;
+                                   double effectivePreRollSeconds, bool hasGaps) {
+    auto drafted = draft(retention, segments, effectivePreRollSeconds, hasGaps);
+    write(drafted);
+    return std::move(drafted.manifest);
+}
+
+void ManifestStore::setDirectoryRecreatedHandler(std::function<void(const std::filesystem::path&)> handler) {
+    std::lock_guard guard(lock_);
+    directoryRecreated_ = std::move(handler);
 }
 
 }  // namespace halvex

@@ -1,6 +1,7 @@
 #include "core/capture/ManifestStore.h"
 
 #include <gmock/gmock.h>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -39,22 +40,27 @@ void PrintTo(const FileNameCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestFileNameTest : public ::testing::TestWithParam<FileNameCase> {};
 
-TEST_P(ManifestFileNameTest, KeepsLettersMarksNumbersHyphensAndUnderscores) {
+TEST_P(ManifestFileNameTest, KeepsIdsMadeOfLettersMarksNumbersHyphensAndUnderscoresAndHashesTheRest) {
     EXPECT_EQ(ManifestStore::manifestFileName(GetParam().sessionId), GetParam().fileName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestFileNameTest,
-    ::testing::Values(FileNameCase{"slashAndColon", "abc/12:3", "abc-12-3.json"},
-                      FileNameCase{"empty", "", "trade.json"},
-                      FileNameCase{"threeSpaces", "   ", "---.json"},
+    ::testing::Values(FileNameCase{"slashAndColon", "abc/12:3", "abc-12-3-7d5105ef.json"},
+                      FileNameCase{"empty", "", "trade-4fd0bfc1.json"},
+                      FileNameCase{"threeSpaces", "   ", "----0d026cc0.json"},
                       FileNameCase{"accentedLettersDigitsHyphensUnderscores", "Éléa-ñ_42ü", "Éléa-ñ_42ü.json"},
                       FileNameCase{"combiningMarkStays", "e\u0301t\u00e9", "e\u0301t\u00e9.json"},
                       FileNameCase{"otherScriptsAndDigits", "交易\u0663\u0664", "交易\u0663\u0664.json"},
-                      FileNameCase{"dotsCannotClimbOut", "../etc", "---etc.json"},
-                      FileNameCase{"emojiIsOneHyphen", "a\U0001F4C8b", "a-b.json"},
-                      FileNameCase{"invalidUTF8BytesBecomeHyphens", std::string("a\xff\xfe" "b"), "a--b.json"},
-                      FileNameCase{"punctuationAndSymbols", "t.1+$%", "t-1---.json"}),
+                      FileNameCase{"dotsCannotClimbOut", "../etc", "---etc-9b6493d4.json"},
+                      FileNameCase{"emojiIsOneHyphen", "a\U0001F4C8b", "a-b-dc05df11.json"},
+                      FileNameCase{"invalidUTF8BytesBecomeHyphens", std::string("a\xff\xfe" "b"), "a--b-40a27c34.json"},
+                      FileNameCase{"punctuationAndSymbols", "t.1+$%", "t-1----4b8ca22a.json"},
+                      FileNameCase{"hyphenatedIdKeepsItsName", "a-b", "a-b.json"},
+                      FileNameCase{"theWordTradeKeepsItsName", "trade", "trade.json"},
+                      FileNameCase{"hundredBytesKeepTheirName", std::string(100, 'x'), std::string(100, 'x') + ".json"},
+                      FileNameCase{"longerIdsAreCutAndHashed", std::string(243, 'x'),
+                                   std::string(100, 'x') + "-3ea7c250.json"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 SegmentRecord segment(const std::string& directory, const std::string& id, double start, double end) {
@@ -85,7 +91,7 @@ protected:
 TEST_F(ManifestStoreTest, CreatesTheManifestsDirectoryUnderTheOutputDirectory) {
     EXPECT_EQ(store->directory(), output.path() / "manifests");
     EXPECT_TRUE(fs::is_directory(store->directory()));
-    EXPECT_EQ(store->manifestURL("abc/12:3"), output.path() / "manifests" / "abc-12-3.json");
+    EXPECT_EQ(store->manifestURL("abc/12:3"), output.path() / "manifests" / "abc-12-3-7d5105ef.json");
     // Creating it again over the existing directory is fine.
     EXPECT_NO_THROW(ManifestStore::create(output.path()));
 }
@@ -105,17 +111,17 @@ TEST_F(ManifestStoreTest, WrittenManifestReadsBackToAnEqualRecord) {
     index.endTrade("abc/12:3", 950, 20);
 
     const auto written = writeTrade("abc/12:3");
-    EXPECT_EQ(written.manifestPath, (output.path() / "manifests" / "abc-12-3.json").string());
+    EXPECT_EQ(written.manifestPath, (output.path() / "manifests" / "abc-12-3-7d5105ef.json").string());
     EXPECT_EQ(written.status, TradeManifestStatus::postRoll);
     EXPECT_EQ(written.schemaVersion, 2);
     EXPECT_EQ(written.segments.size(), 3u);
     EXPECT_DOUBLE_EQ(written.effectivePreRollSeconds, 40);
     EXPECT_TRUE(written.hasGaps);
-    EXPECT_EQ(written, store->manifest(index.trades.at("abc/12:3"), index.segmentsFor("abc/12:3"), 40, true));
+    EXPECT_EQ(written, store->draft(index.trades.at("abc/12:3"), index.segmentsFor("abc/12:3"), 40, true).manifest);
 
     const std::string text = readWholeFile(written.manifestPath);
     EXPECT_EQ(tradeManifestFromJSON(json::parse(text)), written);
-    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"abc-12-3.json"});  // no temporary left
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"abc-12-3-7d5105ef.json"});  // no temporary left
 }
 
 // The keys of the objects at one indentation level, in the order they appear in the text.
@@ -181,13 +187,50 @@ TEST_F(ManifestStoreTest, RewritesFollowTheTradeFromActiveToReady) {
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"t.json"});
 }
 
-TEST_F(ManifestStoreTest, IdsMappingToOneNameShareTheFileAndTheLaterWriteWins) {
-    index.markTrade("a/b", 100, 0);
-    index.markTrade("a:b", 200, 0);
-    writeTrade("a/b");
-    const auto later = writeTrade("a:b");
-    EXPECT_EQ(tradeManifestFromJSON(json::parse(readWholeFile(later.manifestPath))).sessionId, "a:b");
-    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"a-b.json"});
+TEST_F(ManifestStoreTest, IdsThatSanitiseAlikeNeverShareAFile) {
+    // "a-b-e2480c78" keeps its own name, which is also the name "a/b" would get: the later id of
+    // the two takes the next free name.
+    const std::vector<std::string> ids{"a/b", "a-b", "a.b", "a:b", " ", "\U0001F4C8", "a-b-e2480c78"};
+    std::set<std::string> paths;
+    for (const auto& id : ids) {
+        index.markTrade(id, 100, 0);
+        const auto written = writeTrade(id);
+        EXPECT_TRUE(paths.insert(written.manifestPath).second) << id << " shares " << written.manifestPath;
+        EXPECT_EQ(tradeManifestFromJSON(json::parse(readWholeFile(written.manifestPath))).sessionId, id);
+        EXPECT_EQ(store->manifestURL(id), written.manifestPath);  // an id keeps its file
+    }
+    EXPECT_EQ(directoryEntries().size(), ids.size());
+    EXPECT_EQ(store->manifestURL("a-b-e2480c78"), output.path() / "manifests" / "a-b-e2480c78-2.json");
+}
+
+TEST_F(ManifestStoreTest, AnOlderDraftNeverReplacesANewerOneAndUnchangedContentIsNotRewritten) {
+    index.markTrade("t", 100, 0);
+    const auto older = store->draft(index.trades.at("t"), {}, 0, false);
+    index.endTrade("t", 110, 0);
+    const auto newer = store->draft(index.trades.at("t"), {}, 0, false);
+    store->write(newer);
+    store->write(older);  // a refresh that was overtaken
+    const auto path = newer.manifest.manifestPath;
+    EXPECT_EQ(tradeManifestFromJSON(json::parse(readWholeFile(path))), newer.manifest);
+
+    testing::writeWholeFile(path, "touched by hand");
+    store->write(store->draft(index.trades.at("t"), {}, 0, false));  // same content as on disk
+    EXPECT_EQ(readWholeFile(path), "touched by hand");
+}
+
+TEST_F(ManifestStoreTest, AVanishedDirectoryIsCreatedAgainAndTheHandlerIsTold) {
+    std::vector<fs::path> recreated;
+    store->setDirectoryRecreatedHandler([&](const fs::path& directory) { recreated.push_back(directory); });
+    index.markTrade("t", 100, 0);
+    writeTrade("t");
+    fs::remove_all(store->directory());
+    const auto again = writeTrade("t");  // same content, but the file went with the folder
+    EXPECT_TRUE(fs::exists(again.manifestPath));
+    EXPECT_EQ(recreated, std::vector<fs::path>{store->directory()});
+    fs::remove_all(store->directory());
+    EXPECT_TRUE(store->ensureDirectory());
+    EXPECT_FALSE(store->ensureDirectory());
+    EXPECT_EQ(recreated.size(), 1u);  // ensureDirectory tells nobody
 }
 
 TEST_F(ManifestStoreTest, ANonFiniteTimeIsRefusedBeforeTheFileIsTouched) {
@@ -233,7 +276,7 @@ TEST_F(ManifestStoreTest, AWriteThatFailsPartWayLeavesThePreviousManifestIntact)
     const auto previous = writeTrade("t");
     const std::string before = readWholeFile(previous.manifestPath);
     for (int i = 1; i <= 20; ++i) index.append(segment(base, "001-0000" + std::to_string(10 + i), 90.0 + i, 91.0 + i));
-    const auto grown = store->manifest(index.trades.at("t"), index.segmentsFor("t"), 10, false);
+    const auto grown = store->draft(index.trades.at("t"), index.segmentsFor("t"), 10, false).manifest;
     ASSERT_GT(halvexEncodePretty(toJSON(grown)).size(), before.size() + 4096);
 
     const auto failingWrite = [&] {

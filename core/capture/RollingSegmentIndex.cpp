@@ -12,6 +12,10 @@ namespace {
 // impossible to encode in the manifest and the trade impossible to complete.
 double usableRoll(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0; }
 
+constexpr const char* markOutOfRange = "occurredAt minus preRollSeconds is out of range.";
+constexpr const char* endOutOfRange = "occurredAt plus postRollSeconds is out of range.";
+constexpr const char* endBeforeMark = "A trade cannot end before it was marked.";
+
 bool segmentOrder(const SegmentRecord& a, const SegmentRecord& b) {
     if (a.startedAt != b.startedAt) return a.startedAt < b.startedAt;
     return a.id < b.id;
@@ -90,6 +94,9 @@ RollingAppendResult RollingSegmentIndex::append(const SegmentRecord& record) {
 
 TradeRetention RollingSegmentIndex::markTrade(const std::string& sessionId, double occurredAt, double preRollSeconds) {
     const double candidateStart = occurredAt - usableRoll(preRollSeconds);
+    if (!std::isfinite(occurredAt) || !std::isfinite(candidateStart)) {
+        throw HalvexNativeError::invalidPayload(markOutOfRange);
+    }
     const auto found = trades.find(sessionId);
     if (found == trades.end()) {
         TradeRetention retention;
@@ -106,9 +113,27 @@ std::vector<std::string> RollingSegmentIndex::endTrade(const std::string& sessio
                                                        double postRollSeconds) {
     const auto found = trades.find(sessionId);
     if (found == trades.end()) throw HalvexNativeError::tradeNotFound(sessionId);
+    const double through = occurredAt + usableRoll(postRollSeconds);
+    if (!std::isfinite(occurredAt) || !std::isfinite(through)) throw HalvexNativeError::invalidPayload(endOutOfRange);
+    if (occurredAt < found->second.occurredAt) throw HalvexNativeError::invalidPayload(endBeforeMark);
     found->second.exitOccurredAt = occurredAt;
-    found->second.retainThrough = occurredAt + usableRoll(postRollSeconds);
+    found->second.retainThrough = through;
     return newlyCompletedSessionIds(latestSegmentEnd());
+}
+
+bool RollingSegmentIndex::closeTrade(const std::string& sessionId, double lastMediaAt) {
+    const auto found = trades.find(sessionId);
+    if (found == trades.end() || found->second.completionEmitted) return false;
+    TradeRetention& trade = found->second;
+    if (!trade.retainThrough) {
+        const double recordedEnd = latestSegmentEnd().value_or(std::isfinite(lastMediaAt) ? lastMediaAt : 0.0);
+        const double end = std::max(recordedEnd, trade.occurredAt);
+        trade.exitOccurredAt = end;
+        trade.retainThrough = end;
+    }
+    trade.completionEmitted = true;
+    writerDrainDeferredSessionIds.erase(sessionId);
+    return true;
 }
 
 bool RollingSegmentIndex::releaseTrade(const std::string& sessionId) {
@@ -193,20 +218,9 @@ bool RollingSegmentIndex::hasGaps(const std::string& sessionId, double tolerance
 }
 
 std::vector<std::string> RollingSegmentIndex::finalizeUnfinishedTradesForStop(double lastMediaAt) {
-    const auto latestEnd = latestSegmentEnd();
-    if (!std::isfinite(lastMediaAt)) lastMediaAt = latestEnd.value_or(0.0);
-    const double mediaEnd = latestEnd.value_or(lastMediaAt);
     std::vector<std::string> completed;
-    for (auto& [id, trade] : trades) {
-        if (trade.completionEmitted) continue;
-        if (!trade.retainThrough) {
-            const double end = std::max(mediaEnd, trade.occurredAt);
-            trade.exitOccurredAt = end;
-            trade.retainThrough = end;
-        }
-        trade.completionEmitted = true;
-        writerDrainDeferredSessionIds.erase(id);
-        completed.push_back(id);
+    for (const auto& id : sessionIds()) {
+        if (closeTrade(id, lastMediaAt)) completed.push_back(id);
     }
     return completed;
 }

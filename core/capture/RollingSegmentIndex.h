@@ -56,13 +56,21 @@ struct RollingSegmentIndex {
 
     // Starts a trade's window at occurredAt minus the pre-roll (negative or non-finite counts as 0).
     // Marking a known id keeps its first mark time and end, and only ever widens the window back.
-    // Returns the stored retention.
+    // Returns the stored retention. Throws HalvexNativeError invalidPayload, leaving the index
+    // unchanged, when the window would start at a time that is not finite (it would pin every
+    // segment for ever).
     TradeRetention markTrade(const std::string& sessionId, double occurredAt, double preRollSeconds);
 
     // Ends a trade at occurredAt plus the post-roll (negative or non-finite counts as 0) and
-    // returns the trades the recorded media already completes. Throws HalvexNativeError
-    // tradeNotFound for an unknown id, leaving the index unchanged.
+    // returns the trades the recorded media already completes. Throws, leaving the index unchanged,
+    // HalvexNativeError tradeNotFound for an unknown id and invalidPayload for an end before the
+    // trade's mark or a window end that is not finite (the trade could never complete).
     std::vector<std::string> endTrade(const std::string& sessionId, double occurredAt, double postRollSeconds);
+
+    // Completes one trade that has not announced its completion, closing it at the end of the
+    // recorded media when it is still open (never before its mark; `lastMediaAt` when nothing is
+    // recorded). False for an unknown or already announced trade.
+    bool closeTrade(const std::string& sessionId, double lastMediaAt);
 
     // Forgets a trade and its deferral; its segments lose its pin. Returns whether it existed.
     bool releaseTrade(const std::string& sessionId);

@@ -61,10 +61,12 @@ std::shared_ptr<SegmentedCaptureWriter> SegmentedCaptureWriter::create(Configura
                                                                        std::weak_ptr<TaskQueue> callbackQueue,
                                                                        SegmentHandler onSegment,
                                                                        FailureHandler onFailure,
-                                                                       const SegmentEncoderFactory& encoderFactory) {
+                                                                       const SegmentEncoderFactory& encoderFactory,
+                                                                       DirectoryHandler onDirectoryRecreated) {
     std::shared_ptr<SegmentedCaptureWriter> writer(new SegmentedCaptureWriter(
         std::move(configuration), std::move(callbackQueue), std::move(onSegment), std::move(onFailure)));
     writer->encoder_ = encoderFactory(encoderSettings(writer->configuration_));
+    writer->onDirectoryRecreated_ = std::move(onDirectoryRecreated);
 
     // Outputs arrive on the encoder's thread: copy them onto the callback queue and only there
     // look at the writer, which may be gone by then.
@@ -165,6 +167,22 @@ void SegmentedCaptureWriter::cancel() {
     if (started_) encoder_->cancelWriting();
 }
 
+void SegmentedCaptureWriter::restoreDirectory() {
+    std::error_code missing;
+    if (std::filesystem::is_directory(configuration_.directory, missing)) return;
+    std::error_code error;
+    std::filesystem::create_directories(configuration_.directory, error);
+    if (error) return;  // the write that follows reports the failure
+    if (initializationWritten_) {
+        try {
+            halvexWriteFileAtomically(initializationPath_, initializationBytes_);
+        } catch (const std::exception& failure) {
+            reportFailure(Message::initializationNotWritten + std::string(failure.what()));
+        }
+    }
+    if (onDirectoryRecreated_) onDirectoryRecreated_(configuration_.directory);
+}
+
 void SegmentedCaptureWriter::reportFailure(const std::string& message) const {
     if (onFailure_) onFailure_(message);
 }
@@ -175,10 +193,12 @@ void SegmentedCaptureWriter::handleSegment(std::string bytes, SegmentType type,
     // reports nothing more.
     if (cancelled_) return;
 
+    restoreDirectory();
     if (type == SegmentType::initialization) {
         try {
             halvexWriteFileAtomically(initializationPath_, bytes);
             initializationWritten_ = true;
+            initializationBytes_ = std::move(bytes);
         } catch (const std::exception& error) {
             reportFailure(Message::initializationNotWritten + std::string(error.what()));
         }

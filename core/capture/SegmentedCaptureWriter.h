@@ -38,14 +38,20 @@ public:
 
     using SegmentHandler = std::function<void(const SegmentRecord&)>;
     using FailureHandler = std::function<void(const std::string&)>;
+    // Told the directory's path when the directory had disappeared and was created again.
+    using DirectoryHandler = std::function<void(const std::string&)>;
 
     // Sets everything up without writing a file: makes the encoder through `encoderFactory` (its
     // HalvexNativeError::writerFailed passes through) and creates `directory` with its parents
     // (a PlatformError in the "POSIX" domain when that fails).
+    // When the directory disappears while the writer runs, it is created again before the next
+    // file is written (with the initialization segment written again, so later media segments stay
+    // playable) and `onDirectoryRecreated` is told, on the callback queue.
     static std::shared_ptr<SegmentedCaptureWriter> create(Configuration configuration,
                                                           std::weak_ptr<TaskQueue> callbackQueue,
                                                           SegmentHandler onSegment, FailureHandler onFailure,
-                                                          const SegmentEncoderFactory& encoderFactory);
+                                                          const SegmentEncoderFactory& encoderFactory,
+                                                          DirectoryHandler onDirectoryRecreated = {});
 
     ~SegmentedCaptureWriter();
     SegmentedCaptureWriter(const SegmentedCaptureWriter&) = delete;
@@ -84,12 +90,16 @@ private:
                            SegmentHandler onSegment, FailureHandler onFailure);
 
     void handleSegment(std::string bytes, SegmentType type, const std::optional<SegmentReport>& report);
+    // Creates the directory again when it has gone, with the initialization segment once written.
+    void restoreDirectory();
     void reportFailure(const std::string& message) const;
 
     Configuration configuration_;
     std::shared_ptr<SegmentEncoder> encoder_;
     SegmentHandler onSegment_;
     FailureHandler onFailure_;
+    DirectoryHandler onDirectoryRecreated_;
+    std::string initializationBytes_;
     std::weak_ptr<TaskQueue> callbackQueue_;
     std::string initializationPath_;
     bool initializationWritten_ = false;

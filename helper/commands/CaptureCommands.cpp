@@ -21,6 +21,7 @@ namespace Message {
 constexpr const char* bufferSecondsRange = "bufferSeconds must be between 1 and 3600.";
 constexpr const char* segmentSecondsRange = "segmentSeconds must be between 1 and 60.";
 constexpr const char* fpsRange = "fps must be between 1 and 60.";
+constexpr const char* outputDirectoryWithNul = "outputDirectory must not contain a NUL character.";
 constexpr const char* preRollNegative = "preRollSeconds cannot be negative.";
 constexpr const char* postRollNegative = "postRollSeconds cannot be negative.";
 constexpr const char* noFrameYet = "No frame has been captured yet. Start capture and wait for the preview to update.";
@@ -52,6 +53,10 @@ StartCaptureConfiguration startConfiguration(const Payload& payload) {
     configuration.sourceType = payload.requiredString("sourceType");
     configuration.sourceId = payload.requiredString("sourceId");
     const auto outputDirectory = payload.requiredString("outputDirectory");
+    // The system cuts a path at its first NUL: the capture would go somewhere else than asked.
+    if (outputDirectory.find('\0') != std::string::npos) {
+        throw HalvexNativeError::invalidPayload(Message::outputDirectoryWithNul);
+    }
     configuration.bufferSeconds = payload.number("bufferSeconds", defaultBufferSeconds);
     configuration.segmentSeconds = payload.number("segmentSeconds", defaultSegmentSeconds);
     const double fps = payload.number("fps", defaultFps);

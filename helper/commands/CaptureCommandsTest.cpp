@@ -72,6 +72,8 @@ TEST(CaptureCommands, StartConfigurationReportsTheFirstFailureInTheDocumentedOrd
         {with({{"bufferSeconds", 0.5}, {"fps", "30"}}), "fps must be a finite number."},
         {with({{"outputDirectory", nullptr}, {"fps", 0}}), "outputDirectory must be a non-empty string."},
         {with({{"sourceId", ""}, {"outputDirectory", nullptr}}), "sourceId must be a non-empty string."},
+        {with({{"outputDirectory", std::string("/tmp/rec\0/etc", 13)}, {"fps", 0}}),
+         "outputDirectory must not contain a NUL character."},
     };
     for (const auto& [payload, message] : cases) {
         EXPECT_EQ(messageOf([&] { CaptureCommands::startConfiguration(payload); }), "Invalid payload: " + message)

@@ -149,7 +149,8 @@ std::string SourceFile::folder() const { return folderOf(path); }
 
 bool SourceFile::isTest() const {
     const auto name = path.substr(path.rfind('/') + 1);
-    return name.ends_with("Test.cpp") || name.ends_with("Contract.h") || name.find("TestSamples") != std::string::npos;
+    return name.ends_with("Test.cpp") || name.ends_with("Contract.h") || name.ends_with("TestFixture.h") ||
+           name.find("TestSamples") != std::string::npos;
 }
 
 bool SourceFile::isHeader() const { return path.ends_with(".h"); }

@@ -25,6 +25,9 @@ constexpr const char* encoderRestartedText = "Encoder restarted after a fault: {
 constexpr const char* encoderReleasedText = "The encoder was released after a fault: {}";
 constexpr const char* finishingEncoderFailedText = "Finalizing encoder {} failed: {}";
 constexpr const char* missingFactoryText = "A capture engine needs a stream factory and an encoder factory.";
+constexpr const char* folderRecreatedText =
+    "The folder {} was removed during the capture and has been created again; the trades' manifests are "
+    "being written again.";
 
 // A chart watcher's report as the engine passes it on.
 CaptureEngineEvent engineEvent(const ChartWatcherEvent& event) {
@@ -64,6 +67,9 @@ std::shared_ptr<CaptureEngine> CaptureEngine::create(ResolvedCaptureSource selec
     auto queue = dependencies.sampleQueue ? dependencies.sampleQueue
                                           : SerialQueue::create(CaptureEngineDependencies::sampleQueueLabel,
                                                                 dependencies.clock);
+    if (!dependencies.manifestQueue) {
+        dependencies.manifestQueue = SerialQueue::create(CaptureEngineDependencies::manifestQueueLabel, dependencies.clock);
+    }
     std::shared_ptr<CaptureEngine> engine(new CaptureEngine(std::move(selection), std::move(configuration),
                                                             std::move(eventSink), std::move(dependencies),
                                                             std::move(queue)));
@@ -81,7 +87,8 @@ CaptureEngine::CaptureEngine(ResolvedCaptureSource selection, StartCaptureConfig
       sampleQueue_(std::move(sampleQueue)),
       manifests_(ManifestStore::create(configuration_.outputDirectory)),
       folder_(configuration_.outputDirectory, dependencies_.makeUUID ? dependencies_.makeUUID() : halvexRandomUUID()),
-      previews_(selection_.source.id) {}
+      previews_(selection_.source.id),
+      writerBackoffSeconds_(writerBackoffInitialSeconds) {}
 
 void CaptureEngine::assembleParts() {
     std::weak_ptr<CaptureEngine> weakSelf = weak_from_this();
@@ -91,8 +98,20 @@ void CaptureEngine::assembleParts() {
             if (const auto self = weakSelf.lock()) ((*self).*member)(std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    trades_ = std::make_unique<TradeBook>(configuration_.bufferSeconds, manifests_,
+    manifestWriter_ = ManifestWriter::create(manifests_, dependencies_.manifestQueue, [weakSelf](const std::string& message) {
+        if (const auto self = weakSelf.lock()) self->emit(captureevent::Failure{message});
+    });
+    trades_ = std::make_unique<TradeBook>(configuration_.bufferSeconds, manifests_, manifestWriter_,
                                           [this](CaptureEngineEvent event) { emit(std::move(event)); });
+    // The store may find its folder gone on any thread that writes; the engine answers on its queue.
+    manifests_->setDirectoryRecreatedHandler([weakSelf, queue = std::weak_ptr<TaskQueue>(sampleQueue_)](
+                                                 const std::filesystem::path& directory) {
+        if (const auto alive = queue.lock()) {
+            alive->async([weakSelf, path = directory.string()] {
+                if (const auto self = weakSelf.lock()) self->outputFolderRecreated(path);
+            });
+        }
+    });
 
     StreamSupervisor::Handlers stream;
     stream.onFrame = onEngine(&CaptureEngine::didOutputFrame);
@@ -120,6 +139,7 @@ void CaptureEngine::assembleParts() {
     writers.onSegment = onEngine(&CaptureEngine::segmentFinalized);
     writers.onFailure = onEngine(&CaptureEngine::writerFailed);
     writers.onDrained = onEngine(&CaptureEngine::writerDrained);
+    writers.onDirectoryRecreated = onEngine(&CaptureEngine::outputFolderRecreated);
     writers_ = WriterRotation::create(writerSettings, dependencies_.encoderFactory, sampleQueue_, std::move(writers));
 }
 
@@ -159,9 +179,8 @@ CaptureStatus CaptureEngine::stop() {
         if (writers_->hasCurrent()) {
             // Trades still waiting for on-trade media complete once this writer has drained.
             const auto sessionIds =
-                isOnTradeMode()
-                    ? onTrade_.finish([this](const std::string& id) { return trades_->awaitsMedia(id); }, false)
-                    : std::vector<std::string>{};
+                isOnTradeMode() ? onTrade_.finish([this](const std::string& id) { return trades_->awaitsMedia(id); })
+                                : std::vector<std::string>{};
             trades_->deferUntilWriterDrains(sessionIds);
             writers_->finishCurrent(sessionIds);
         }
@@ -170,11 +189,12 @@ CaptureStatus CaptureEngine::stop() {
     allDrained.wait();
 
     const auto status = sampleQueue_->sync([this] {
-        const auto& timeline = supervisor_->timeline();
-        trades_->finalizeForStop(trades_->index().latestSegmentEnd().value_or(timeline.lastFrameAt().value_or(now())));
+        trades_->finalizeForStop(lastMediaAt());
         phase_ = capturephase::idle;
         return makeStatus();
     });
+    // Every manifest on disk is final before the final status goes out.
+    manifestWriter_->waitUntilWritten();
     emit(captureevent::Status{status});
     return status;
 }
@@ -194,10 +214,11 @@ std::optional<std::vector<std::uint8_t>> CaptureEngine::captureDiagnosticFrame()
 CaptureEngine::TradeResult CaptureEngine::markTrade(const std::string& sessionId, double occurredAt,
                                                     double preRollSeconds) {
     return sampleQueue_->sync([&] {
+        auto change = trades_->index();
         // Nothing before the mark is recorded in on-trade mode, so there is no pre-roll to pin.
-        trades_->mark(sessionId, occurredAt, isOnTradeMode() ? 0.0 : preRollSeconds);
+        change.markTrade(sessionId, occurredAt, isOnTradeMode() ? 0.0 : preRollSeconds);
+        auto manifest = trades_->commit(std::move(change), sessionId);
         if (isOnTradeMode()) onTrade_.mark(sessionId);
-        auto manifest = trades_->writeManifest(sessionId);
         phase_ = capturephase::inTrade;
         auto status = makeStatus();
         emit(captureevent::TradeMarked{manifest});
@@ -209,26 +230,30 @@ CaptureEngine::TradeResult CaptureEngine::markTrade(const std::string& sessionId
 CaptureEngine::TradeResult CaptureEngine::endTrade(const std::string& sessionId, double occurredAt,
                                                    double postRollSeconds) {
     return sampleQueue_->sync([&] {
-        const auto completed = trades_->end(sessionId, occurredAt, postRollSeconds);
-        bool finishedHere = false;
+        // Decided on copies and committed only once the manifest is written: a failed end changes
+        // nothing.
+        auto change = trades_->index();
+        const auto completed = change.endTrade(sessionId, occurredAt, postRollSeconds);
+        const bool completedNow = std::find(completed.begin(), completed.end(), sessionId) != completed.end();
+        auto onTrade = onTrade_;
+        std::optional<std::vector<std::string>> finishing;
         if (isOnTradeMode()) {
             const double stopAt = occurredAt + std::max(postRollSeconds, 0.0);
-            if (onTrade_.end(sessionId, stopAt, supervisor_->timeline().lastFrameAt().value_or(now()))) {
-                finishOnTradeWriting();
-                finishedHere = true;
+            if (onTrade.end(sessionId, stopAt, supervisor_->timeline().lastFrameAt().value_or(now()))) {
+                // The finishing writer still holds this trade's last frames, even when the media
+                // indexed so far already covers its window.
+                finishing = onTrade.finish([&](const std::string& id) {
+                    return change.trades.count(id) > 0 && (!change.completionAnnounced(id) || id == sessionId);
+                });
+                change.deferCompletionUntilWriterDrains(*finishing);
             }
         }
-        const bool completedNow = std::find(completed.begin(), completed.end(), sessionId) != completed.end();
-        TradeManifest manifest;
-        try {
-            manifest = trades_->writeManifest(sessionId);
-        } catch (...) {
-            if (completedNow && !finishedHere) trades_->rollbackCompletion(sessionId);
-            throw;
-        }
+        auto manifest = trades_->commit(std::move(change), sessionId);
+        onTrade_ = std::move(onTrade);
+        if (finishing && !writers_->finishCurrent(*finishing)) trades_->writerDrained(*finishing);
         refreshPhase();
         auto status = makeStatus();
-        if (!finishedHere) {
+        if (!finishing) {
             if (completedNow) {
                 emit(captureevent::TradeCompleted{manifest});
             } else {
@@ -243,7 +268,21 @@ CaptureEngine::TradeResult CaptureEngine::endTrade(const std::string& sessionId,
 }
 
 bool CaptureEngine::releaseTrade(const std::string& sessionId) {
-    return sampleQueue_->sync([&] { return trades_->release(sessionId); });
+    return sampleQueue_->sync([&] {
+        const auto& index = trades_->index();
+        if (!index.trades.count(sessionId)) return false;
+        if (!index.completionAnnounced(sessionId)) {
+            auto change = index;
+            change.closeTrade(sessionId, lastMediaAt());
+            trades_->commit(std::move(change), sessionId);
+        }
+        trades_->forget(sessionId);
+        if (isOnTradeMode() && onTrade_.release(sessionId, supervisor_->timeline().lastFrameAt().value_or(now()))) {
+            finishOnTradeWriting();
+        }
+        refreshPhase();
+        return true;
+    });
 }
 
 // ----- chart watcher -------------------------------------------------------------------------
@@ -345,10 +384,19 @@ void CaptureEngine::stallChanged(const std::optional<std::string>& message) {
 void CaptureEngine::writeFrame(const SampleBuffer& sample, double frameTime) {
     if (isOnTradeMode() && !onTrade_.isWriting()) return;
     if (!writers_->hasCurrent()) {
+        if (writerRetryAt_ && frameTime < *writerRetryAt_) {
+            ++framesUnwrittenWhileWriterDown_;
+            return;
+        }
         try {
             writers_->startNext();
         } catch (...) {
-            failCapture(halvexDetailedError(std::current_exception()));
+            const auto detail = halvexDetailedError(std::current_exception());
+            ++framesUnwrittenWhileWriterDown_;
+            holdOffWriters(frameTime);
+            lastMessage_ = detail;
+            emit(captureevent::Failure{detail});
+            emitStatus();
             return;
         }
     }
@@ -362,6 +410,12 @@ void CaptureEngine::writeFrame(const SampleBuffer& sample, double frameTime) {
     if (isOnTradeMode() && onTrade_.isDue(frameTime)) finishOnTradeWriting();
 }
 
+void CaptureEngine::holdOffWriters(double frameTime) {
+    writerRetryAt_ = frameTime + writerBackoffSeconds_;
+    writerBackoffSeconds_ = std::min(writerBackoffSeconds_ * 2, writerBackoffMaximumSeconds);
+    writerFaulted_ = true;
+}
+
 void CaptureEngine::recycleWriter(const std::string& reason) {
     if (isStopping_) return;
     ++writerRecycles_;
@@ -369,12 +423,9 @@ void CaptureEngine::recycleWriter(const std::string& reason) {
     writers_->cancelCurrent();
     if (!isOnTradeMode() || onTrade_.isWriting()) {
         emit(captureevent::Failure{fmt::format(encoderRestartedText, reason)});
-        try {
-            writers_->startNext();
-        } catch (...) {
-            failCapture(halvexDetailedError(std::current_exception()));
-            return;
-        }
+        // The next writer comes with the first frame after the back-off, so a fault that persists
+        // (a full disk) does not restart the encoder many times a second.
+        holdOffWriters(supervisor_->timeline().lastFrameAt().value_or(now()));
     } else {
         emit(captureevent::Failure{fmt::format(encoderReleasedText, reason)});
     }
@@ -391,6 +442,12 @@ void CaptureEngine::writerFailed(std::int64_t epoch, const std::string& reason) 
 }
 
 void CaptureEngine::segmentFinalized(const SegmentRecord& record) {
+    if (writerFaulted_) {
+        // A segment on disk again: the fault is over.
+        writerFaulted_ = false;
+        writerBackoffSeconds_ = writerBackoffInitialSeconds;
+        lastMessage_.reset();
+    }
     const auto result = trades_->append(record);
     for (const auto& evicted : result.evicted) folder_.removeEvictedSegment(evicted);
     removeUnusedInitializationSegments();
@@ -415,6 +472,19 @@ void CaptureEngine::removeUnusedInitializationSegments() {
     folder_.removeInitializationSegmentsExcept(inUse);
 }
 
+void CaptureEngine::outputFolderRecreated(const std::string& path) {
+    if (isStopping_) return;
+    // Both folders, so one event covers an output directory removed as a whole.
+    folder_.ensureExists();
+    manifests_->ensureDirectory();
+    emit(captureevent::Failure{fmt::format(folderRecreatedText, path)});
+    trades_->refreshAll();
+}
+
+double CaptureEngine::lastMediaAt() const {
+    return trades_->index().latestSegmentEnd().value_or(supervisor_->timeline().lastFrameAt().value_or(now()));
+}
+
 void CaptureEngine::finishOnTradeWriting() {
     const auto sessionIds = onTrade_.finish([this](const std::string& id) { return trades_->awaitsMedia(id); });
     trades_->deferUntilWriterDrains(sessionIds);
@@ -428,7 +498,14 @@ CaptureStatus CaptureEngine::makeStatus() const {
     const auto& timeline = supervisor_->timeline();
     const auto& index = trades_->index();
     CaptureStatus status;
-    status.phase = supervisor_->stalled() && phase_ != capturephase::idle ? capturephase::stalled : phase_;
+    status.phase = phase_;
+    if (phase_ != capturephase::idle) {
+        if (supervisor_->stalled()) {
+            status.phase = capturephase::stalled;
+        } else if (writerFaulted_) {
+            status.phase = capturephase::error;
+        }
+    }
     status.sourceId = selection_.source.id;
     status.sourceName = selection_.source.name;
     status.startedAt = halvexISO8601String(supervisor_->startedAt());
@@ -441,7 +518,7 @@ CaptureStatus CaptureEngine::makeStatus() const {
     if (const auto active = index.activeSessionIds(); !active.empty()) status.activeTradeId = active.front();
     status.message = lastMessage_;
     status.framesCaptured = timeline.framesCaptured();
-    status.framesDropped = writers_->framesDropped();
+    status.framesDropped = writers_->framesDropped() + framesUnwrittenWhileWriterDown_;
     status.measuredFps = std::round(timeline.measuredFrameRate() * 100) / 100;
     status.lastFrameAt = timeline.lastFrameAt();
     status.stalled = supervisor_->stalled();

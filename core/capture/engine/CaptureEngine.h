@@ -17,6 +17,7 @@
 #include "core/capture/engine/CaptureFolder.h"
 #include "core/capture/engine/CaptureFrameObserver.h"
 #include "core/capture/engine/CaptureStream.h"
+#include "core/capture/engine/ManifestWriter.h"
 #include "core/capture/engine/OnTradeRecorder.h"
 #include "core/capture/engine/PreviewThrottle.h"
 #include "core/capture/engine/StreamSupervisor.h"
@@ -35,6 +36,7 @@ namespace halvex {
 // and the restart pause), and the UUID of its segment folder.
 struct CaptureEngineDependencies {
     static constexpr const char* sampleQueueLabel = "com.halvex.capture.samples";
+    static constexpr const char* manifestQueueLabel = "com.halvex.capture.manifests";
 
     std::shared_ptr<CaptureStreamFactory> streamFactory;
     SegmentEncoderFactory encoderFactory;
@@ -43,6 +45,8 @@ struct CaptureEngineDependencies {
     std::shared_ptr<Clock> clock = RealClock::shared();
     // The sample queue; a new SerialQueue on `clock` when absent.
     std::shared_ptr<TaskQueue> sampleQueue;
+    // Where refreshed manifests are written; a new SerialQueue when absent.
+    std::shared_ptr<TaskQueue> manifestQueue;
     // An upper-case UUID text for "capture-<UUID>"; a random one when empty.
     std::function<std::string()> makeUUID;
 };
@@ -62,6 +66,9 @@ struct CaptureEngineDependencies {
 class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
 public:
     using EventSink = std::function<void(const CaptureEngineEvent&)>;
+
+    static constexpr double writerBackoffInitialSeconds = 0.5;
+    static constexpr double writerBackoffMaximumSeconds = 30;
 
     struct TradeResult {
         CaptureStatus status;
@@ -94,13 +101,17 @@ public:
     std::optional<std::vector<std::uint8_t>> captureDiagnosticFrame();
 
     // Pins the trade's pre-roll window (0 in on-trade mode, where writing starts now), writes its
-    // manifest and emits "trade-marked" then the status. Throws the manifest's write failure; the
-    // trade stays marked then.
+    // manifest and emits "trade-marked" then the status. Throws invalidPayload for a window that
+    // does not fit in time, or the manifest's write failure; nothing has changed then.
     TradeResult markTrade(const std::string& sessionId, double occurredAt, double preRollSeconds);
-    // Ends the trade at occurredAt plus the post-roll. Throws tradeNotFound for an unknown id, or
-    // the manifest's write failure.
+    // Ends the trade at occurredAt plus the post-roll. Throws tradeNotFound for an unknown id,
+    // invalidPayload for an end before the mark or out of range, or the manifest's write failure;
+    // nothing has changed then.
     TradeResult endTrade(const std::string& sessionId, double occurredAt, double postRollSeconds);
-    // Forgets a trade (its manifest stays on disk, its segments lose its pin); whether it existed.
+    // Forgets a trade (its segments lose its pin) and returns whether it existed. A trade not yet
+    // complete is closed first at the end of the recorded media and its manifest written as
+    // "ready", so no manifest is left "active" or "post-roll" for ever; when that write fails, the
+    // failure is thrown and nothing has changed.
     bool releaseTrade(const std::string& sessionId);
 
     // Stops a running chart watcher, then creates one for an eligible source and emits its status,
@@ -134,12 +145,20 @@ private:
     // Writers and segments.
     void writeFrame(const SampleBuffer& sample, double frameTime);
     void recycleWriter(const std::string& reason);
+    // A writer failed or could not be made: no writer is made again before the back-off has passed
+    // (0.5 s, doubling up to 30 s while failures go on), and the phase shows "error" until a writer
+    // has written a segment again.
+    void holdOffWriters(double frameTime);
     void writerFailed(std::int64_t epoch, const std::string& reason);
     void segmentFinalized(const SegmentRecord& record);
     void writerDrained(const std::vector<std::string>& sessionIds);
     void removeUnusedInitializationSegments();
     // Ends on-trade writing: the current writer finishes for the trades it served.
     void finishOnTradeWriting();
+    // A folder of the capture disappeared and was created again: say so once, make sure the other
+    // folder is there too, and write every trade's manifest again.
+    void outputFolderRecreated(const std::string& path);
+    double lastMediaAt() const;
 
     // Chart watcher.
     ChartWatcherStatus stopChartWatcherOnQueue();
@@ -160,6 +179,7 @@ private:
     // Made before the segment folder, so an output directory that cannot be written fails there.
     const std::shared_ptr<ManifestStore> manifests_;
     const CaptureFolder folder_;
+    std::shared_ptr<ManifestWriter> manifestWriter_;
     std::shared_ptr<StreamSupervisor> supervisor_;
     std::shared_ptr<WriterRotation> writers_;
     std::unique_ptr<TradeBook> trades_;
@@ -171,6 +191,11 @@ private:
     std::string phase_ = capturephase::arming;
     std::optional<std::string> lastMessage_;
     std::int64_t writerRecycles_ = 0;
+    // Writer back-off: when the next writer may be made, the next pause, and frames left unwritten.
+    std::optional<double> writerRetryAt_;
+    double writerBackoffSeconds_;
+    bool writerFaulted_ = false;
+    std::int64_t framesUnwrittenWhileWriterDown_ = 0;
     bool isStopping_ = false;
 };
 

@@ -7,169 +7,23 @@
 #include <mutex>
 #include <thread>
 
-#include "core/capture/FakeSegmentEncoder.h"
-#include "core/capture/engine/CaptureEngine.h"
-#include "core/capture/engine/FakeCaptureFrameObserver.h"
-#include "core/capture/engine/FakeCaptureStream.h"
+#include "core/capture/engine/CaptureEngineTestFixture.h"
 #include "core/imaging/JPEGCodec.h"
 #include "core/support/HalvexNativeError.h"
-#include "core/support/ManualTaskQueue.h"
-#include "tests/support/TemporaryDirectory.h"
 
 namespace halvex {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// A failure event whose message matches `message`.
-auto failureWhose(const ::testing::Matcher<const std::string&>& message) {
-    return Field(&captureevent::Failure::message, message);
-}
-
-constexpr double startEpoch = 1'700'000'000.0;
-
-// An engine on a fake stream and fake encoders, its sample queue driven by the test on a manual
-// clock. Every scripted step runs the queue until nothing is left, so the test observes the engine
-// in step.
-class CaptureEngineTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (engine && !stopped) stopWhileDraining();
-    }
-
-    void make(StartCaptureConfiguration configuration = {}, std::int64_t width = 64, std::int64_t height = 36,
-              const std::string& sourceType = "window") {
-        configuration.sourceType = "window";
-        configuration.sourceId = "window:7";
-        configuration.outputDirectory = directory.path() / "out";
-        ResolvedCaptureSource source;
-        source.source.id = "window:7";
-        source.source.name = "Chart";
-        source.source.appName = "TradingView";
-        source.source.bundleId = "com.tradingview.tradingviewapp.desktop";
-        source.source.type = sourceType;
-        source.outputWidth = width;
-        source.outputHeight = height;
-        CaptureEngineDependencies dependencies;
-        dependencies.streamFactory = streams;
-        dependencies.clock = clock;
-        dependencies.sampleQueue = queue;
-        dependencies.makeUUID = [] { return std::string("0A1B2C3D-0000-4000-8000-000000000001"); };
-        dependencies.chartWatcherFactory = watchers.factory();
-        dependencies.encoderFactory = [this](const SegmentEncoderSettings& settings) -> std::shared_ptr<SegmentEncoder> {
-            auto encoder = std::make_shared<FakeSegmentEncoder>(settings);
-            std::lock_guard guard(lock);
-            encoders.push_back(encoder);
-            return encoder;
-        };
-        engine = CaptureEngine::create(source, configuration, [this](const CaptureEngineEvent& event) {
-            std::lock_guard guard(lock);
-            events.push_back(event);
-        }, dependencies);
-    }
-    void makeAndStart(StartCaptureConfiguration configuration = {}) {
-        make(configuration);
-        engine->start();
-    }
-
-    void settle() { queue->runUntilIdle(); }
-    template <typename Work>
-    auto onQueue(Work work) {
-        return engine->sampleQueue()->sync(work);
-    }
-    void advance(double seconds) {
-        clock->advance(seconds);
-        settle();
-    }
-    // A frame `seconds` after the first on the stream's media clock.
-    void frame(double seconds) {
-        streams->latest()->deliverFrame(seconds);
-        settle();
-    }
-    std::shared_ptr<FakeSegmentEncoder> encoder(std::size_t index) {
-        std::lock_guard guard(lock);
-        return index < encoders.size() ? encoders[index] : nullptr;
-    }
-    std::size_t encoderCount() {
-        std::lock_guard guard(lock);
-        return encoders.size();
-    }
-    // Lets encoder `index` hand out its initialization segment (once) and one media segment.
-    void segment(std::size_t index, double duration) {
-        const auto target = encoder(index);
-        const bool first = !mediaTime.count(index);
-        const double start = first ? 0.0 : mediaTime[index];
-        onQueue([&] {
-            if (first) target->emitInitialization("init");
-            target->emitMedia(std::string(100, 'm'), duration, start);
-        });
-        mediaTime[index] = start + duration;
-        settle();
-    }
-
-    // The events since the last call.
-    std::vector<CaptureEngineEvent> take() {
-        settle();
-        std::lock_guard guard(lock);
-        return std::exchange(events, {});
-    }
-    // The event names in order, previews left out (they come with every 0.4 s of frames).
-    static std::vector<std::string> names(const std::vector<CaptureEngineEvent>& list) {
-        std::vector<std::string> result;
-        for (const auto& event : list) {
-            if (!std::holds_alternative<captureevent::Preview>(event)) result.push_back(captureEventMessage(event).event);
-        }
-        return result;
-    }
-    template <typename Case>
-    static std::vector<Case> only(const std::vector<CaptureEngineEvent>& list) {
-        std::vector<Case> result;
-        for (const auto& event : list) {
-            if (const auto* item = std::get_if<Case>(&event)) result.push_back(*item);
-        }
-        return result;
-    }
-
-    // Runs stop() on another thread while this one drives the queue, completing every finish the
-    // engine asks of its encoders.
-    CaptureStatus stopWhileDraining(const std::function<void(FakeSegmentEncoder&)>& beforeCompletion = {}) {
-        stopped = true;
-        auto result = std::async(std::launch::async, [this] { return engine->stop(); });
-        EXPECT_TRUE(queue->runUntil([&] {
-            for (std::size_t i = 0; i < encoderCount(); ++i) {
-                const auto target = encoder(i);
-                if (!target->finishPending()) continue;
-                if (beforeCompletion) beforeCompletion(*target);
-                target->completeFinish();
-            }
-            return result.wait_for(0s) == std::future_status::ready;
-        }));
-        return result.get();
-    }
-
-    testing::TemporaryDirectory directory;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0, startEpoch);
-    std::shared_ptr<ManualTaskQueue> queue = ManualTaskQueue::create(clock, CaptureEngineDependencies::sampleQueueLabel);
-    std::shared_ptr<FakeCaptureStreamFactory> streams = std::make_shared<FakeCaptureStreamFactory>();
-    FakeCaptureFrameObservers watchers{[] {
-        ChartWatcherStatus status;
-        status.phase = ChartWatcherStatus::phaseWatching;
-        status.sourceEligible = true;
-        return status;
-    }()};
-    std::mutex lock;
-    std::vector<std::shared_ptr<FakeSegmentEncoder>> encoders;
-    std::vector<CaptureEngineEvent> events;
-    std::map<std::size_t, double> mediaTime;  // per encoder: where its next segment starts
-    std::shared_ptr<CaptureEngine> engine;
-    bool stopped = false;
-};
+using testing::CaptureEngineTest;
+using testing::failureWhose;
+using testing::startEpoch;
+namespace fs = std::filesystem;
 
 TEST_F(CaptureEngineTest, StartReportsBufferingAndBuildsTheStreamForTheSource) {
     make();
@@ -405,7 +259,7 @@ TEST_F(CaptureEngineTest, RollingModeEvictsOldSegmentsPinsTradesAndCompletesAfte
     EXPECT_EQ(marked.status.activeTradeId, "T/1");
     EXPECT_EQ(rawValue(marked.manifest.status), "active");
     EXPECT_EQ(marked.manifest.segments.size(), 2u);
-    EXPECT_EQ(marked.manifest.manifestPath, (directory.path() / "out" / "manifests" / "T-1.json").string());
+    EXPECT_EQ(marked.manifest.manifestPath, (directory.path() / "out" / "manifests" / "T-1-8d4c6256.json").string());
     EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-marked", "capture-status"}));
 
     auto ended = engine->endTrade("T/1", e + 19, 6);  // through e+25, beyond the newest end
@@ -468,10 +322,15 @@ TEST_F(CaptureEngineTest, AWriterFaultRecyclesTheWriterAndItsInitializationGoesW
     const auto status = only<captureevent::Status>(seen)[0].status;
     EXPECT_EQ(status.restartCount, 1);
     EXPECT_EQ(status.framesDropped, 1);  // the replaced writer's drops still count
+    EXPECT_EQ(status.phase, "error");    // until a writer has written again
     EXPECT_EQ(encoder(0)->cancelCount(), 1);
-    ASSERT_EQ(encoderCount(), 2u);
+    EXPECT_EQ(encoderCount(), 1u);
 
-    frame(0.3);
+    frame(0.3);  // within the half-second back-off: not written, counted
+    EXPECT_EQ(encoderCount(), 1u);
+    EXPECT_EQ(engine->status().framesDropped, 2);
+    frame(0.7);
+    ASSERT_EQ(encoderCount(), 2u);
     EXPECT_EQ(encoder(1)->appendedSamples().size(), 1u);
     segment(1, 2);
     // Writer 1's segment is still indexed, so its initialization segment stays.
@@ -493,7 +352,7 @@ TEST_F(CaptureEngineTest, AWriterFaultRecyclesTheWriterAndItsInitializationGoesW
                 ElementsAre(failureWhose(StartsWith("Encoder restarted after a fault: Could not write capture segment "
                                                     "002-000005: "))));
     EXPECT_EQ(engine->status().restartCount, 2);
-    EXPECT_EQ(encoderCount(), 3u);
+    EXPECT_EQ(encoderCount(), 2u);  // the next one waits for its back-off
 }
 
 TEST_F(CaptureEngineTest, AManifestThatCannotBeWrittenRollsTheCompletionBack) {
@@ -515,8 +374,8 @@ TEST_F(CaptureEngineTest, AManifestThatCannotBeWrittenRollsTheCompletionBack) {
                 ElementsAre(failureWhose(StartsWith("Could not write the trade manifest: "))));
     EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "post-roll");
     EXPECT_THROW(engine->markTrade("u", startEpoch + 20, 0), std::exception);
-    EXPECT_EQ(engine->status().activeTradeId, "u");  // the index keeps a trade whose manifest failed
-    EXPECT_TRUE(engine->releaseTrade("u"));
+    EXPECT_FALSE(engine->status().activeTradeId);  // a mark whose manifest failed changed nothing
+    EXPECT_FALSE(engine->releaseTrade("u"));
 
     fs::remove(manifests);
     fs::rename(directory.path() / "saved", manifests);

@@ -28,6 +28,14 @@ CaptureFolder::CaptureFolder(const std::filesystem::path& outputDirectory, const
     }
 }
 
+bool CaptureFolder::ensureExists() const {
+    std::error_code missing;
+    if (std::filesystem::is_directory(path_, missing)) return false;
+    std::error_code error;
+    std::filesystem::create_directories(path_, error);
+    return !error;
+}
+
 void CaptureFolder::removeEvictedSegment(const SegmentRecord& record) const {
     const auto segment = std::filesystem::path(record.path).lexically_normal();
     if (segment.parent_path() != path_ || !SegmentFileNames::isMediaSegmentPath(segment)) return;

@@ -17,6 +17,8 @@ public:
     CaptureFolder(const std::filesystem::path& outputDirectory, const std::string& uuid);
 
     const std::filesystem::path& path() const { return path_; }
+    // Creates the folder again when it has disappeared; true when it had to.
+    bool ensureExists() const;
 
     // Deletes an evicted media segment, but only when it is a ".m4s" file directly in this folder.
     void removeEvictedSegment(const SegmentRecord& record) const;

@@ -29,18 +29,25 @@ std::string descriptionOf(std::exception_ptr error) {
 
 }  // namespace
 
-TradeBook::TradeBook(double bufferSeconds, std::shared_ptr<ManifestStore> manifests, Emit emit)
-    : index_(bufferSeconds), manifests_(std::move(manifests)), emit_(std::move(emit)) {}
+TradeBook::TradeBook(double bufferSeconds, std::shared_ptr<ManifestStore> manifests,
+                     std::shared_ptr<ManifestWriter> writer, Emit emit)
+    : index_(bufferSeconds), manifests_(std::move(manifests)), writer_(std::move(writer)), emit_(std::move(emit)) {}
 
-TradeRetention TradeBook::mark(const std::string& sessionId, double occurredAt, double preRollSeconds) {
-    return index_.markTrade(sessionId, occurredAt, preRollSeconds);
+ManifestDraft TradeBook::draft(const RollingSegmentIndex& index, const std::string& sessionId) const {
+    const auto trade = index.trades.find(sessionId);
+    if (trade == index.trades.end()) throw HalvexNativeError::tradeNotFound(sessionId);
+    return manifests_->draft(trade->second, index.segmentsFor(sessionId), index.effectivePreRoll(sessionId).value_or(0.0),
+                             index.hasGaps(sessionId, segmentGapToleranceSeconds));
 }
 
-std::vector<std::string> TradeBook::end(const std::string& sessionId, double occurredAt, double postRollSeconds) {
-    return index_.endTrade(sessionId, occurredAt, postRollSeconds);
+TradeManifest TradeBook::commit(RollingSegmentIndex changed, const std::string& sessionId) {
+    auto written = draft(changed, sessionId);
+    manifests_->write(written);
+    index_ = std::move(changed);
+    return std::move(written.manifest);
 }
 
-bool TradeBook::release(const std::string& sessionId) { return index_.releaseTrade(sessionId); }
+bool TradeBook::forget(const std::string& sessionId) { return index_.releaseTrade(sessionId); }
 
 RollingAppendResult TradeBook::append(const SegmentRecord& record) { return index_.append(record); }
 
@@ -52,36 +59,23 @@ bool TradeBook::awaitsMedia(const std::string& sessionId) const {
     return index_.trades.count(sessionId) > 0 && !index_.completionAnnounced(sessionId);
 }
 
-TradeManifest TradeBook::writeManifest(const std::string& sessionId) const {
-    const auto trade = index_.trades.find(sessionId);
-    if (trade == index_.trades.end()) throw HalvexNativeError::tradeNotFound(sessionId);
-    return manifests_->write(trade->second, index_.segmentsFor(sessionId),
-                             index_.effectivePreRoll(sessionId).value_or(0.0),
-                             index_.hasGaps(sessionId, segmentGapToleranceSeconds));
-}
-
-void TradeBook::rollbackCompletion(const std::string& sessionId) { index_.rollbackCompletion(sessionId); }
-
 void TradeBook::announce(const std::string& sessionId, const std::function<std::string(const std::string&)>& failure) {
     try {
-        emit_(captureevent::TradeCompleted{writeManifest(sessionId)});
+        auto completed = draft(index_, sessionId);
+        manifests_->write(completed);
+        emit_(captureevent::TradeCompleted{std::move(completed.manifest)});
     } catch (...) {
-        rollbackCompletion(sessionId);
+        index_.rollbackCompletion(sessionId);
         emit_(captureevent::Failure{failure(descriptionOf(std::current_exception()))});
     }
 }
 
 void TradeBook::segmentIndexed(const std::vector<std::string>& completedNow) {
-    const auto manifestFailure = [](const std::string& detail) { return fmt::format(manifestNotWritten, detail); };
     for (const auto& id : index_.sessionIds()) {
         if (std::find(completedNow.begin(), completedNow.end(), id) != completedNow.end()) {
-            announce(id, manifestFailure);
-            continue;
-        }
-        try {
-            writeManifest(id);
-        } catch (...) {
-            emit_(captureevent::Failure{manifestFailure(descriptionOf(std::current_exception()))});
+            announce(id, [](const std::string& detail) { return fmt::format(manifestNotWritten, detail); });
+        } else {
+            writer_->submit(draft(index_, id));
         }
     }
     for (const auto& id : index_.pruneCompletedTrades(completedTradesKept)) {
@@ -100,6 +94,10 @@ void TradeBook::finalizeForStop(double lastMediaAt) {
     for (const auto& id : index_.finalizeUnfinishedTradesForStop(lastMediaAt)) {
         announce(id, [&id](const std::string& detail) { return fmt::format(tradeNotFinalizedWhileStopping, id, detail); });
     }
+}
+
+void TradeBook::refreshAll() {
+    for (const auto& id : index_.sessionIds()) writer_->submit(draft(index_, id));
 }
 
 }  // namespace halvex

@@ -37,7 +37,12 @@ std::shared_ptr<SegmentedCaptureWriter> WriterRotation::makeWriter() {
         [weakSelf, epoch](const std::string& reason) {
             if (const auto self = weakSelf.lock(); self && self->handlers_.onFailure) self->handlers_.onFailure(epoch, reason);
         },
-        encoderFactory_);
+        encoderFactory_,
+        [weakSelf](const std::string& directory) {
+            if (const auto self = weakSelf.lock(); self && self->handlers_.onDirectoryRecreated) {
+                self->handlers_.onDirectoryRecreated(directory);
+            }
+        });
 }
 
 void WriterRotation::append(const SampleBuffer& sample, double frameTime) {

@@ -30,6 +30,8 @@ public:
         // A finishing writer delivered its last segment and is gone; `sessionIds` were given to
         // finishCurrent() for it.
         std::function<void(const std::vector<std::string>& sessionIds)> onDrained;
+        // A writer found its directory gone and created it again.
+        std::function<void(const std::string& directory)> onDirectoryRecreated;
     };
 
     // `writerSettings` is every writer's configuration but its epoch.
