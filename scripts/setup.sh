@@ -9,7 +9,7 @@ packages=(
   # pure logic: JSON, regular expressions and Unicode, text formatting, identifiers
   nlohmann-json3-dev libicu-dev libfmt-dev uuid-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb ffmpeg
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb ffmpeg jq
   # X11 capture
   libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-randr0-dev libxcb-xfixes0-dev
   # encoding and images
