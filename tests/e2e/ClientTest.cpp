@@ -82,9 +82,12 @@ nlohmann::json probe(const std::string& path) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-// Every frame decodes: ffmpeg -f null, bounded.
+// Every frame decodes: ffmpeg -f null, bounded. Frames keep their own times: a capture under load
+// comes at uneven intervals, and a constant-rate output would report two frames on one tick as an
+// error although the clip plays.
 void expectDecodes(const std::string& path) {
-    ChildProcess ffmpeg({.arguments = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}});
+    ChildProcess ffmpeg({.arguments = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode",
+                                       "passthrough", "-f", "null", "-"}});
     EXPECT_EQ(ffmpeg.wait(60s), 0) << "ffmpeg could not decode " << path << ": " << ffmpeg.stderrSoFar();
     EXPECT_EQ(ffmpeg.stderrSoFar(), "") << "decoding reported errors";
 }
