@@ -21,8 +21,8 @@
 namespace halvex::HalvexMacHelperMain {
 namespace {
 
-// Reads lines until end of input or "shutdown"; `skipBlank` drops lines that are empty once
-// trimmed (the socket), otherwise every line goes to the dispatcher (standard input).
+// Reads lines until end of input, a stop signal or "shutdown" (true); `skipBlank` drops lines that
+// are empty once trimmed (the socket), otherwise every line goes to the dispatcher (standard input).
 bool serve(LineReader& reader, HelperController& controller, bool skipBlank) {
     while (const auto line = reader.nextLine()) {
         if (skipBlank && halvexTrimmedText(*line).empty()) continue;
@@ -31,9 +31,24 @@ bool serve(LineReader& reader, HelperController& controller, bool skipBlank) {
     return false;
 }
 
+// After a loop that "shutdown" did not end: says why it ended and stops the capture.
+void stopAtEndOfLoop(const LineReader& reader, StopSignals* stopSignals, const char* endOfInputMessage,
+                     HelperController& controller) {
+    if (reader.stopped() && stopSignals) {
+        const auto name = stopSignals->take();
+        halvexNativeLog("Received " + name.value_or(std::string("a stop signal")) + "; stopping capture.");
+    } else {
+        halvexNativeLog(endOfInputMessage);
+    }
+    controller.stopCaptureAtEndOfInput();
+}
+
+int stopDescriptorOf(const StopSignals* stopSignals) { return stopSignals ? stopSignals->descriptor() : -1; }
+
 }  // namespace
 
-int runSocketMode(const SocketTransport::Options& options, const HelperEnvironment& environment) {
+int runSocketMode(const SocketTransport::Options& options, const HelperEnvironment& environment,
+                  StopSignals* stopSignals) {
     int descriptor = -1;
     try {
         descriptor = SocketTransport::connect(options.path, SocketTransport::connectTimeoutSeconds);
@@ -44,23 +59,25 @@ int runSocketMode(const SocketTransport::Options& options, const HelperEnvironme
     const auto output = ProtocolOutput::create(descriptor);
     const auto controller = HelperController::create(output, environment);
     output->write(toJSON(EventEnvelope{"hello", toJSON(IdentityCommands::gatherHello(environment, options.token))}));
-    const auto reader = LineReader::create(descriptor, LineReader::Decoding::socket);
+    const auto reader = LineReader::create(descriptor, LineReader::Decoding::socket, stopDescriptorOf(stopSignals));
     if (!serve(*reader, *controller, true)) {
-        halvexNativeLog("Halvex closed the control socket; stopping capture.");
-        controller->stopCaptureAtEndOfInput();
+        stopAtEndOfLoop(*reader, stopSignals, "Halvex closed the control socket; stopping capture.", *controller);
     }
+    // The last events and the answer to "shutdown" go out (or are given up on) before the socket closes.
+    output->close();
     ::close(descriptor);
     return 0;
 }
 
-int runStdioMode(const HelperEnvironment& environment) {
+int runStdioMode(const HelperEnvironment& environment, StopSignals* stopSignals) {
     const auto output = ProtocolOutput::create(STDOUT_FILENO);
     const auto controller = HelperController::create(output, environment);
-    const auto reader = LineReader::create(STDIN_FILENO, LineReader::Decoding::standardInput);
+    const auto reader =
+        LineReader::create(STDIN_FILENO, LineReader::Decoding::standardInput, stopDescriptorOf(stopSignals));
     if (!serve(*reader, *controller, false)) {
-        halvexNativeLog("Standard input closed; stopping capture.");
-        controller->stopCaptureAtEndOfInput();
+        stopAtEndOfLoop(*reader, stopSignals, "Standard input closed; stopping capture.", *controller);
     }
+    output->close();
     return 0;
 }
 
@@ -73,19 +90,21 @@ int main(const std::vector<std::string>& arguments) {
                                   std::make_shared<x11::X11CaptureStreamFactory>(),
                                   ffmpeg::FFmpegSegmentEncoder::factory()};
     if (const auto identityFile = argumentValue("--identity-file", arguments)) {
-        writeIdentityProbe(*identityFile, environment);
-        return 0;
+        return writeIdentityProbe(*identityFile, environment) ? 0 : oneShotFailureStatus;
     }
     if (std::find(arguments.begin(), arguments.end(), "--request-screen-permission") != arguments.end()) {
-        runScreenPermissionRequestMode(arguments, environment);
-        return 0;
+        return runScreenPermissionRequestMode(arguments, environment) ? 0 : oneShotFailureStatus;
     }
+    // Before any capture or writer thread starts, so that every thread inherits the blocked mask;
+    // the one-shot modes above keep the signals' default action.
+    StopSignals stopSignals;
     const auto socketPath = argumentValue("--socket", arguments);
     halvexSetLogFile(socketPath ? argumentValue("--log-file", arguments) : std::nullopt);
     if (socketPath) {
-        return runSocketMode({*socketPath, argumentValue("--token", arguments).value_or("")}, environment);
+        return runSocketMode({*socketPath, argumentValue("--token", arguments).value_or("")}, environment,
+                             &stopSignals);
     }
-    return runStdioMode(environment);
+    return runStdioMode(environment, &stopSignals);
 }
 
 }  // namespace halvex::HalvexMacHelperMain

@@ -12,6 +12,16 @@ namespace {
 
 constexpr const char* captureUnavailableMessage = "Screen recording is not available in this build.";
 
+// Previews and status snapshots are superseded by the next one; everything else must arrive.
+ProtocolOutput::LineKind lineKind(const CaptureEngineEvent& event) {
+    if (std::holds_alternative<captureevent::Preview>(event)) return ProtocolOutput::LineKind::preview;
+    if (std::holds_alternative<captureevent::Status>(event)) return ProtocolOutput::LineKind::captureStatus;
+    if (std::holds_alternative<captureevent::ChartWatcherStatusChanged>(event)) {
+        return ProtocolOutput::LineKind::chartWatcherStatus;
+    }
+    return ProtocolOutput::LineKind::required;
+}
+
 }  // namespace
 
 std::shared_ptr<HelperController> HelperController::create(std::shared_ptr<ProtocolOutput> output,
@@ -176,7 +186,7 @@ bool HelperController::runReleaseTrade(const HelperRequest& request) {
 
 void HelperController::emit(const CaptureEngineEvent& event) {
     auto message = captureEventMessage(event);
-    output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}));
+    output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
 }
 
 bool HelperController::runListSources(const HelperRequest& request) {

@@ -34,7 +34,8 @@ public:
     // Stops the running capture, if any, when the channel reaches end of input.
     void stopCaptureAtEndOfInput();
 
-    // The running engine's event sink: writes the event line at once. Safe from any thread.
+    // The running engine's event sink: queues the event line and returns without waiting on the
+    // client (previews and status lines may be shed while it is behind). Safe from any thread.
     void emit(const CaptureEngineEvent& event);
 
     const HelperEnvironment& environment() const { return environment_; }

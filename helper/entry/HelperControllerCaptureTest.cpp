@@ -39,10 +39,12 @@ protected:
         environment.segmentEncoders = [](const SegmentEncoderSettings& settings) -> std::shared_ptr<SegmentEncoder> {
             return std::make_shared<SelfFinishingEncoder>(settings);
         };
-        controller_ = HelperController::create(ProtocolOutput::create(channel_[1]), environment);
+        output_ = ProtocolOutput::create(channel_[1]);
+        controller_ = HelperController::create(output_, environment);
     }
     void TearDown() override {
         controller_->stopCaptureAtEndOfInput();
+        output_->close();
         ::close(channel_[0]);
         ::close(channel_[1]);
     }
@@ -50,6 +52,7 @@ protected:
     // Every line written in answer to `line` (events included), parsed.
     std::vector<nlohmann::json> answer(const std::string& line) {
         controller_->handle(line);
+        EXPECT_TRUE(output_->flush(10));
         std::string written;
         char chunk[65536];
         ssize_t count = 0;
@@ -76,6 +79,7 @@ protected:
     testing::TemporaryDirectory directory;
     std::shared_ptr<FakeCaptureStreamFactory> streams = std::make_shared<FakeCaptureStreamFactory>();
     int channel_[2] = {-1, -1};
+    std::shared_ptr<ProtocolOutput> output_;
     std::shared_ptr<HelperController> controller_;
 };
 

@@ -20,9 +20,11 @@ protected:
         HelperEnvironment environment{
             std::make_shared<NativePermissions>(std::make_shared<FakeScreenAccessProbe>(DisplayAccess{true, false})),
             "/usr/bin/HalvexMacHelper"};
-        controller_ = HelperController::create(ProtocolOutput::create(channel_[1]), environment);
+        output_ = ProtocolOutput::create(channel_[1]);
+        controller_ = HelperController::create(output_, environment);
     }
     void TearDown() override {
+        output_->close();
         ::close(channel_[0]);
         ::close(channel_[1]);
     }
@@ -31,6 +33,7 @@ protected:
     std::string answer(const std::string& line, bool* endsLoop = nullptr) {
         const bool ends = controller_->handle(line);
         if (endsLoop) *endsLoop = ends;
+        EXPECT_TRUE(output_->flush(10));
         std::string written;
         char chunk[65536];
         ssize_t count = 0;
@@ -39,6 +42,7 @@ protected:
     }
 
     int channel_[2] = {-1, -1};
+    std::shared_ptr<ProtocolOutput> output_;
     std::shared_ptr<HelperController> controller_;
 };
 
@@ -69,9 +73,13 @@ TEST_F(ControllerFixture, MalformedLinesGetAnErrorWithTheirIdOrAProtocolError) {
     using ::testing::AllOf;
     using ::testing::EndsWith;
     using ::testing::StartsWith;
-    EXPECT_THAT(answer(R"({"id":"9","command":3})"),
-                AllOf(StartsWith(R"({"error":"Malformed request: )"),
-                      EndsWith(R"(","id":"9","ok":false,"type":"response"})" "\n")));
+    // The id is found whether or not the rest of the line parses (1e400 does not fit a double).
+    for (const char* line : {R"({"id":"9","command":3})", R"({"id":"9","command":"ping","payload":{"x":1e400}})",
+                             R"({"payload":{"x":1e400},"command":"ping","id":"9"})"}) {
+        EXPECT_THAT(answer(line), AllOf(StartsWith(R"({"error":"Malformed request: )"),
+                                        EndsWith(R"(","id":"9","ok":false,"type":"response"})" "\n")))
+            << line;
+    }
     for (const char* line : {R"({"command":"ping"})", R"({"id":5,"command":"ping"})", "", "not json"}) {
         EXPECT_THAT(answer(line),
                     AllOf(StartsWith(R"({"event":"protocol-error","result":{"message":"Malformed request: )"),

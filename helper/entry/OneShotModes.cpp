@@ -14,8 +14,11 @@
 
 namespace halvex {
 
-void writeIdentityProbe(const std::string& path, const HelperEnvironment& environment) {
-    if (path.empty() || path.front() != '/') return;
+bool writeIdentityProbe(const std::string& path, const HelperEnvironment& environment) {
+    if (path.empty() || path.front() != '/') {
+        halvexNativeLog("--identity-file must be an absolute path.");
+        return false;
+    }
     nlohmann::json probe{{"bundleId", HalvexIdentity::ownBundleIdentifier()},
                          {"bundlePath", HalvexIdentity::bundlePath()},
                          {"processId", static_cast<std::int32_t>(::getpid())},
@@ -23,11 +26,14 @@ void writeIdentityProbe(const std::string& path, const HelperEnvironment& enviro
     ResponsibleProcess::addResponsibleFields(probe, ResponsibleProcess::current());
     try {
         halvexWriteFileAtomically(path, halvexEncodeCompact(probe));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        halvexNativeLog("Could not write the identity probe to " + path + ": " + halvexDetailedError(error));
+        return false;
     }
+    return true;
 }
 
-void runScreenPermissionRequestMode(const std::vector<std::string>& arguments, const HelperEnvironment& environment) {
+bool runScreenPermissionRequestMode(const std::vector<std::string>& arguments, const HelperEnvironment& environment) {
     const auto result = environment.permissions->requestScreenCapture();
     if (!result.screen) {
         halvexNativeLog(
@@ -38,18 +44,20 @@ void runScreenPermissionRequestMode(const std::vector<std::string>& arguments, c
     if (!resultFile) {
         halvexNativeLog(std::string("Screen permission request finished (granted=") + (result.screen ? "true" : "false") +
                         "); no --result-file was supplied.");
-        return;
+        return true;
     }
     if (resultFile->empty() || resultFile->front() != '/') {
         halvexNativeLog("--result-file must be an absolute path.");
-        return;
+        return false;
     }
     const std::string path = std::filesystem::path(*resultFile).lexically_normal().string();
     try {
         halvexWriteFileAtomically(path, halvexEncodeCompact(toJSON(result)));
     } catch (const std::exception& error) {
         halvexNativeLog("Could not write screen permission result to " + path + ": " + error.what());
+        return false;
     }
+    return true;
 }
 
 }  // namespace halvex

@@ -10,6 +10,25 @@ std::string requiredText(const nlohmann::json& object, const char* key) {
     return member->get<std::string>();
 }
 
+// The index just past the string token that opens at `start`, or npos when it is not closed.
+std::size_t endOfString(std::string_view text, std::size_t start) {
+    for (std::size_t position = start + 1; position < text.size(); ++position) {
+        if (text[position] == '\\') {
+            ++position;
+        } else if (text[position] == '"') {
+            return position + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The text of one string token (quotes included), escapes resolved; nothing when it is not valid.
+std::optional<std::string> decodedString(std::string_view token) {
+    const auto value = nlohmann::json::parse(token.begin(), token.end(), nullptr, false);
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+}
+
 }  // namespace
 
 HelperRequest HelperRequest::decode(std::string_view line) {
@@ -41,11 +60,64 @@ nlohmann::json toJSON(const HelperRequest& request) {
 }
 
 std::optional<std::string> recoverRequestId(std::string_view line) {
-    const auto json = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    const auto id = json.find("id");
-    if (id == json.end() || !id->is_string()) return std::nullopt;
-    return id->get<std::string>();
+    // A lexical pass instead of a parse: the line failed to decode, so the fault may be anywhere
+    // (a number out of range, a bare word, a missing bracket, an unterminated string), and the id
+    // is still worth finding before or after it. Only strings and brackets are tracked; members
+    // count at the top level alone, and the last "id" member decides, as it does in the decoder.
+    enum class Expecting { key, colon, value, comma };
+    std::size_t position = line.find_first_not_of(" \t\r\n");
+    if (position == std::string_view::npos || line[position] != '{') return std::nullopt;
+    ++position;
+    std::size_t depth = 1;
+    Expecting expecting = Expecting::key;
+    bool memberIsId = false;
+    std::optional<std::string> id;
+    while (position < line.size() && depth > 0) {
+        const char character = line[position];
+        if (character == '"') {
+            const auto end = endOfString(line, position);
+            // Nothing after an unterminated string can be told apart from its text.
+            if (end == std::string_view::npos) break;
+            if (depth == 1) {
+                const auto token = line.substr(position, end - position);
+                if (expecting == Expecting::key || expecting == Expecting::comma) {
+                    // After a value, a string can only be the next key with its comma missing.
+                    memberIsId = decodedString(token) == "id";
+                    expecting = Expecting::colon;
+                } else if (expecting == Expecting::value) {
+                    if (memberIsId) id = decodedString(token);
+                    expecting = Expecting::comma;
+                }
+            }
+            position = end;
+            continue;
+        }
+        const bool topLevel = depth == 1;
+        if (character == '{' || character == '[') {
+            ++depth;
+        } else if (character == '}' || character == ']') {
+            --depth;
+        } else if (topLevel && character == ':') {
+            if (expecting == Expecting::colon) expecting = Expecting::value;
+            ++position;
+            continue;
+        } else if (topLevel && character == ',') {
+            expecting = Expecting::key;
+            memberIsId = false;
+            ++position;
+            continue;
+        } else if (character == ' ' || character == '\t' || character == '\r' || character == '\n') {
+            ++position;
+            continue;
+        }
+        // Any other value (a number, a literal, an object, an array or a bare word) is not a text id.
+        if (topLevel && expecting == Expecting::value) {
+            if (memberIsId) id.reset();
+            expecting = Expecting::comma;
+        }
+        ++position;
+    }
+    return id;
 }
 
 }  // namespace halvex

@@ -31,7 +31,9 @@ struct HelperRequest {
 // The request as a client writes it: `id`, `command` and, when it holds any value, `payload`.
 nlohmann::json toJSON(const HelperRequest& request);
 
-// The text `id` of a line that did not decode, when the line is still a JSON object holding one.
+// The text `id` of a line that did not decode: the last top-level "id" member of what reads as a
+// JSON object, found however broken the line is elsewhere (before or after the fault). Nothing
+// when the line does not open an object, has no such member or its value is not a text.
 std::optional<std::string> recoverRequestId(std::string_view line);
 
 }  // namespace halvex

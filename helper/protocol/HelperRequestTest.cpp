@@ -30,17 +30,48 @@ TEST(HelperRequestDecoding, MalformedLinesAndTheRecoveredId) {
         std::optional<std::string> recoveredId;
     };
     const Case cases[] = {
+        // Valid JSON that is not a request.
         {R"({"command":"ping"})", std::nullopt},
-        {R"({"id":5,"command":"ping"})", std::nullopt},
         {R"({"id":"9","command":3})", "9"},
         {R"({"id":"9"})", "9"},
         {R"({"id":"9","command":"ping","payload":[1]})", "9"},
         {R"({"id":"9","command":"ping","payload":"x"})", "9"},
         {R"(["id","1"])", std::nullopt},
-        {R"({"id":"1","command":"ping")", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"null", std::nullopt},
+        // The id before or after the fault: a number the decoder cannot hold, a bare word, a
+        // missing comma, brackets that do not match, a line cut short.
+        {R"({"id":"1","command":"ping","payload":{"x":1e400}})", "1"},
+        {R"({"payload":{"x":1e400},"command":"ping","id":"1"})", "1"},
+        {R"( {"id":"2","command":ping})", "2"},
+        {R"({"command":ping,"id":"2"})", "2"},
+        {R"({"command":"ping" "id":"3"})", "3"},
+        {R"({"payload":{"a":[1,2]]},"id":"4"})", std::nullopt},
+        {R"({"id":"5","payload":{"a":[1,2}})", "5"},
+        {R"({"id":"1","command":"ping")", "1"},
+        // Only top-level members count, and only a string id; the last "id" decides, as in the decoder.
+        {R"({"payload":{"id":"nested"},"command":1})", std::nullopt},
+        {R"({"payload":[{"id":"nested"}],"x":1e400})", std::nullopt},
+        {R"({"x":"\"id\":\"in a string\"","command":1})", std::nullopt},
+        {R"({"id":5,"command":"ping"})", std::nullopt},
+        {R"({"id":null,"x":1e400})", std::nullopt},
+        {R"({"id":true,"x":1e400})", std::nullopt},
+        {R"({"id":["7"],"x":1e400})", std::nullopt},
+        {R"({"id":{"id":"7"},"x":1e400})", std::nullopt},
+        {R"({"id":,"x":1e400})", std::nullopt},
+        {R"({"id":"1","x":1e400,"id":"2"})", "2"},
+        {R"({"id":"1","x":1e400,"id":2})", std::nullopt},
+        // Escapes: quotes inside strings, a backslash at a string's end, an escaped key.
+        {R"({"id":"a\"b","x":1e400})", "a\"b"},
+        {R"({"x":"\\","id":"6","y":1e400})", "6"},
+        {R"({"\u0069d":"8","x":1e400})", "8"},
+        {R"({"id":"bad \q escape","x":1e400})", std::nullopt},
+        // Unterminated strings: the id's own, and a later one that leaves the id readable.
+        {R"({"command":"ping","id":"abc)", std::nullopt},
+        {R"({"id":"1","command":"ping","payload":{"x":"open)", "1"},
+        // A quote lost before the id makes it part of a string: nothing is recovered, nothing wrong.
+        {R"({"command":"ping","payload":"open,"id":"1"})", std::nullopt},
     };
     for (const auto& item : cases) {
         EXPECT_THROW(HelperRequest::decode(item.line), RequestDecodingError) << item.line;

@@ -219,5 +219,42 @@ TEST_F(CaptureCommands, AVanishedWindowIsReportedAndEndOfInputStopsTheCapture) {
     helper.reset();
 }
 
+TEST_F(CaptureCommands, SIGTERMDuringAPostRollFinishesTheTradeAndExitsCleanly) {
+    ASSERT_EQ(startCapture(10)["ok"], true);
+    ASSERT_FALSE(waitForEvent("segment-finalized", 15s).is_null());
+    ASSERT_FALSE(waitForEvent("segment-finalized", 10s).is_null());
+    const auto marked = request("markTrade", {{"sessionId", "signal"}, {"occurredAt", epochNow()}, {"preRollSeconds", 1.0}});
+    ASSERT_EQ(marked["ok"], true) << marked.dump();
+    std::this_thread::sleep_for(1500ms);
+    // A post-roll far longer than the test: the signal arrives in the middle of it.
+    const auto ended = request("endTrade", {{"sessionId", "signal"}, {"occurredAt", epochNow()}, {"postRollSeconds", 60}});
+    ASSERT_EQ(ended["ok"], true) << ended.dump();
+    ASSERT_EQ(ended["result"]["status"]["phase"], "post-roll");
+    const std::string manifestPath = ended["result"]["manifest"]["manifestPath"];
+    ASSERT_EQ(nlohmann::json::parse(testing::readWholeFile(manifestPath))["status"], "post-roll");
+    std::this_thread::sleep_for(1500ms);
+
+    helper->kill(SIGTERM);
+    const auto rest = helper->readAllStdout(20s);
+    EXPECT_EQ(helper->wait(20s), 0) << helper->stderrSoFar();
+    EXPECT_THAT(helper->stderrSoFar(), ::testing::HasSubstr("] [HalvexMacHelper] Received SIGTERM; stopping capture.\n"));
+    // The client is told, and the manifest on disk is complete, its last segment included.
+    EXPECT_THAT(rest, ::testing::HasSubstr(R"("event":"trade-completed")"));
+    const auto manifest = nlohmann::json::parse(testing::readWholeFile(manifestPath));
+    EXPECT_EQ(manifest["status"], "ready");
+    const auto& segments = manifest["segments"];
+    ASSERT_GE(segments.size(), 3u);
+    double total = 0;
+    for (const auto& segment : segments) {
+        EXPECT_TRUE(fs::exists(segment["path"].get<std::string>())) << segment.dump();
+        total += segment["durationSeconds"].get<double>();
+    }
+    EXPECT_GE(segments.back()["endedAt"].get<double>(), ended["result"]["manifest"]["exitOccurredAt"].get<double>());
+    int frames = 0;
+    EXPECT_NEAR(decodedDuration(manifest, output.path() / "clip.mp4", frames), total, 0.1);
+    EXPECT_GT(frames, total * 15);  // 30 fps requested; a busy machine may skip some
+    helper.reset();
+}
+
 }  // namespace
 }  // namespace halvex

@@ -56,6 +56,34 @@ TEST(ControlSocket, HelloFirstThenLinesAsTheyArriveAndExitWhenTheClientCloses) {
     EXPECT_THAT(helper->stderrSoFar(), HasSubstr("Halvex closed the control socket; stopping capture."));
 }
 
+TEST(ControlSocket, EveryLineIsAnsweredWhateverItsBytesNumbersOrDepth) {
+    testing::TemporaryDirectory directory;
+    const auto socketPath = directory.file("control.sock");
+    testing::UnixSocketListener listener(socketPath);
+    auto helper = launchHelper({"--socket", socketPath});
+    ASSERT_TRUE(listener.accept(10s));
+    ASSERT_THAT(listener.readLine(10s), Optional(StartsWith(R"({"event":"hello")")));
+    const auto malformedAnswer = [](const std::string& id) {
+        return Optional(AllOf(StartsWith(R"({"error":"Malformed request: )"),
+                              EndsWith(R"(","id":")" + id + R"(","ok":false,"type":"response"})")));
+    };
+
+    // A byte that is not UTF-8 no longer makes the line vanish: the request is run.
+    listener.send("{\"id\":\"u\",\"command\":\"markTrade\",\"payload\":{\"sessionId\":\"t\xff\"}}\n");
+    EXPECT_EQ(listener.readLine(10s), R"({"error":"No capture session is running.","id":"u","ok":false,"type":"response"})");
+    // A number the decoder cannot hold, and 15,000 nested arrays (a 30 KB line): error responses with their ids.
+    listener.send(R"({"id":"big","command":"ping","payload":{"x":1e400}})" "\n");
+    EXPECT_THAT(listener.readLine(10s), malformedAnswer("big"));
+    listener.send(R"({"id":"deep","command":"ping","payload":{"v":)" + std::string(15'000, '[') + "1" +
+                  std::string(15'000, ']') + "}}\n");
+    EXPECT_THAT(listener.readLine(10s), malformedAnswer("deep"));
+    listener.send("{\"id\":\"1\",\"command\":\"ping\"}\n");
+    EXPECT_EQ(listener.readLine(10s), pingAnswer);
+
+    listener.closeConnection();
+    EXPECT_EQ(helper->wait(10s), 0);
+}
+
 TEST(ControlSocket, KeepsRetryingUntilTheClientListens) {
     testing::TemporaryDirectory directory;
     const auto socketPath = directory.file("late.sock");

@@ -25,12 +25,23 @@ TEST(IdentityProbe, WritesCompactSortedJSONWithoutConnecting) {
                                         std::to_string(helper->pid()) + R"(,"screenPermission":false})");
 }
 
-TEST(IdentityProbe, ARelativePathWritesNothingAndExitsZero) {
+TEST(IdentityProbe, AProbeThatCannotBeWrittenIsLoggedAndExitsOne) {
     testing::TemporaryDirectory directory;
-    auto helper = launchHelper({"--identity-file", "probe.json"});
-    EXPECT_EQ(helper->wait(5s), 0);
-    EXPECT_FALSE(std::filesystem::exists("probe.json"));
-    EXPECT_EQ(helper->stderrSoFar(), "");
+    testing::writeWholeFile(directory.file("plain-file"), "x");
+    {
+        auto helper = launchHelper({"--identity-file", "probe.json"});
+        EXPECT_EQ(helper->wait(5s), 1);
+        EXPECT_FALSE(std::filesystem::exists("probe.json"));
+        EXPECT_THAT(helper->stderrSoFar(), HasSubstr("] [HalvexMacHelper] --identity-file must be an absolute path.\n"));
+    }
+    // A directory that does not exist, and a "directory" that is a file.
+    for (const auto& path : {directory.file("missing/probe.json"), directory.file("plain-file/probe.json")}) {
+        auto helper = launchHelper({"--identity-file", path});
+        EXPECT_EQ(helper->wait(5s), 1) << path;
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+        EXPECT_THAT(helper->stderrSoFar(), HasSubstr("] [HalvexMacHelper] Could not write the identity probe to " + path + ": "))
+            << path;
+    }
 }
 
 TEST(ScreenPermissionRequest, WritesOrLogsTheResult) {
@@ -45,7 +56,7 @@ TEST(ScreenPermissionRequest, WritesOrLogsTheResult) {
     }
     {
         auto helper = launchHelper({"--request-screen-permission", "--result-file", "relative.json"});
-        EXPECT_EQ(helper->wait(5s), 0);
+        EXPECT_EQ(helper->wait(5s), 1);
         EXPECT_THAT(helper->stderrSoFar(), HasSubstr("] [HalvexMacHelper] --result-file must be an absolute path.\n"));
     }
     {
@@ -56,7 +67,7 @@ TEST(ScreenPermissionRequest, WritesOrLogsTheResult) {
     }
     {
         auto helper = launchHelper({"--request-screen-permission", "--result-file", directory.file("missing/r.json")});
-        EXPECT_EQ(helper->wait(5s), 0);
+        EXPECT_EQ(helper->wait(5s), 1);
         EXPECT_THAT(helper->stderrSoFar(),
                     HasSubstr("Could not write screen permission result to " + directory.file("missing/r.json") + ": "));
     }

@@ -74,6 +74,28 @@ TEST(StandardStreams, AnOutputWhoseReaderIsGoneFailsQuietly) {
     EXPECT_THAT(helper->stderrSoFar(), HasSubstr("Standard input closed; stopping capture."));
 }
 
+// A request whose payload nests 15,000 arrays (a 30 KB line), with its id before or after it.
+std::string deeplyNestedRequest(const std::string& id, bool idFirst) {
+    const std::string payload = R"({"v":)" + std::string(15'000, '[') + "1" + std::string(15'000, ']') + "}";
+    const std::string idMember = R"("id":")" + id + "\"";
+    return idFirst ? "{" + idMember + R"(,"command":"ping","payload":)" + payload + "}"
+                   : R"({"command":"ping","payload":)" + payload + "," + idMember + "}";
+}
+
+TEST(StandardStreams, ADeeplyNestedRequestIsAnsweredWithItsIdAndTheHelperGoesOn) {
+    auto helper = launchHelper({});
+    helper->writeStdin(deeplyNestedRequest("before", true) + "\n" + deeplyNestedRequest("after", false) + "\n" +
+                       "{\"id\":\"1\",\"command\":\"ping\"}\n");
+    for (const std::string id : {"before", "after"}) {
+        EXPECT_THAT(helper->readStdoutLine(10s),
+                    ::testing::Optional(AllOf(StartsWith(R"({"error":"Malformed request: )"),
+                                              ::testing::EndsWith(R"(","id":")" + id + R"(","ok":false,"type":"response"})"))));
+    }
+    EXPECT_EQ(helper->readStdoutLine(10s), pingAnswer);
+    helper->closeStdin();
+    EXPECT_EQ(helper->wait(10s), 0);
+}
+
 TEST(StandardStreams, PermissionsFollowTheXDisplay) {
     {
         auto helper = launchHelper({});

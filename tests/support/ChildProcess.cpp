@@ -53,8 +53,12 @@ ChildProcess::ChildProcess(const Options& options) {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        // The child gets default signal handling back (the test process may ignore SIGPIPE).
-        ::signal(SIGPIPE, SIG_DFL);
+        // The child gets default signal handling back: the test process may ignore SIGPIPE, and a
+        // runner started in the background ignores SIGINT, which would reach the child ignored.
+        for (const int signal : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.pipeStdin) ::dup2(in[0], STDIN_FILENO);
         if (options.pipeStdout) ::dup2(out[1], STDOUT_FILENO);
         if (options.pipeStderr) ::dup2(err[1], STDERR_FILENO);
