@@ -154,7 +154,7 @@ TEST_F(CaptureCommands, RecordsRollingSegmentsAndKeepsTheClipOfATrade) {
     const auto manifest = waitForEvent("trade-completed", 15s);
     ASSERT_FALSE(manifest.is_null());
     EXPECT_EQ(manifest["status"], "ready");
-    EXPECT_EQ(manifest["manifestPath"], (output.path() / "rec" / "manifests" / "trade-1.json").string());
+    EXPECT_EQ(manifest["manifestPath"], (output.path() / "rec" / "manifests" / "trade-1-b997e8b9.json").string());
     EXPECT_EQ(nlohmann::json::parse(testing::readWholeFile(manifest["manifestPath"]))["status"], "ready");
     EXPECT_FALSE(manifest["hasGaps"]);
     const auto& segments = manifest["segments"];
