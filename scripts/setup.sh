@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libicu-dev libfmt-dev uuid-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb ffmpeg jq
+  # the request fuzzer: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # X11 capture
   libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-randr0-dev libxcb-xfixes0-dev
   # encoding and images

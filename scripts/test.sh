@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then builds and runs the suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (HALVEX_SANITIZERS=0 skips that pass).
+# under AddressSanitizer and UndefinedBehaviorSanitizer (HALVEX_SANITIZERS=0 skips that pass);
+# last, builds the request fuzzer with clang and runs it for a minute (HALVEX_FUZZ_SECONDS).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -20,3 +21,8 @@ if [ "${HALVEX_SANITIZERS:-1}" != "0" ]; then
     -DHALVEX_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
   (cd "$root/build-sanitize" && ctest -j"$jobs" --output-on-failure --timeout 1800)
 fi
+
+# Only the fuzzer and its sandbox's tests are built; the run starts from the committed seed corpus.
+CC=clang CXX=clang++ HALVEX_TARGETS="halvex_request_fuzzer halvex_fuzz_sandbox_tests" \
+  "$root/scripts/build.sh" "$root/build-fuzz" -DHALVEX_FUZZ=ON -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCHMARKS=OFF
+(cd "$root/build-fuzz" && ctest -j"$jobs" --output-on-failure)

@@ -44,6 +44,10 @@ bool HelperController::handle(std::string_view line) {
     }
     try {
         return execute(request);
+    } catch (const HalvexNativeError& error) {
+        // The whole description: it may repeat a text the client sent, and what() would end that
+        // text at its first U+0000.
+        output_->write(toJSON(ErrorEnvelope{request.id, error.description()}));
     } catch (const std::exception& error) {
         output_->write(toJSON(ErrorEnvelope{request.id, error.what()}));
     } catch (...) {

@@ -51,6 +51,8 @@ TEST_F(ControllerFixture, AnswersEachLineAsTheProtocolSays) {
         {R"({"id":"1","command":"ping"})", R"({"id":"1","ok":true,"result":{"protocolVersion":2,"version":"0.3.0"},"type":"response"})"},
         {R"({"id":"1","command":"ping","payload":null})", R"({"id":"1","ok":true,"result":{"protocolVersion":2,"version":"0.3.0"},"type":"response"})"},
         {R"({"id":"2","command":"PING"})", R"({"error":"Invalid payload: Unknown command 'PING'.","id":"2","ok":false,"type":"response"})"},
+        // A text the client sent is repeated whole, even past a U+0000 inside it.
+        {R"({"id":"2","command":"PI\u0000NG"})", R"({"error":"Invalid payload: Unknown command 'PI\u0000NG'.","id":"2","ok":false,"type":"response"})"},
         {R"({"id":"3","command":"markTrade"})", R"({"error":"No capture session is running.","id":"3","ok":false,"type":"response"})"},
         {R"({"id":"3","command":"markTrade","payload":{"sessionId":""}})", R"({"error":"No capture session is running.","id":"3","ok":false,"type":"response"})"},
         {R"({"id":"4","command":"permissions"})", R"({"id":"4","ok":true,"result":{"accessibility":true,"screen":false},"type":"response"})"},

@@ -59,6 +59,7 @@ TEST(LayeringCheck, ReportsEachKindOfWrongInclude) {
         {file("core/capture/engine/Engine.cpp", {"core/chart/tradingview/Detector.h"}), "not a seam interface"},
         {file("core/sources/Catalog.cpp", {"core/capture/RecordMode.h"}), "not a seam interface"},
         {file("core/chart/records/Status.cpp", {"core/chart/records/nested/Thing.h"}), "belongs to no module"},
+        {file("helper/entry/Controller.cpp", {"fuzz/OutputDirectorySandbox.h"}), "belongs to no module"},
         {file("core/capture/Writer.cpp", {"tests/support/TestQueue.h"}), "module code includes test support"},
         {file("core/capture/Contracts.h", {"tests/support/TestQueue.h"}), "module code includes test support"},
         {file("core/brandnew/Thing.cpp", {}), "missing from the layer table"},

@@ -94,7 +94,7 @@ std::string normalizedTarget(const std::string& target) {
 }
 
 bool isProjectPath(const std::string& path) {
-    for (const char* top : {"core/", "helper/", "client/", "tests/", "tools/", "bench/"}) {
+    for (const char* top : {"core/", "helper/", "client/", "tests/", "tools/", "bench/", "fuzz/"}) {
         if (path.starts_with(top)) return true;
     }
     return false;
