@@ -29,4 +29,15 @@ struct ChartWorkingFrame {
     }
 };
 
+namespace TradingViewChartOCR {
+
+// The working frame of one capture: a 32-bit BGRA view reduced by the integer box factor
+// max(1, min(long / minDimension, short / shortDimension)) and, when still longer than
+// `maxDimension` (when > 0), resampled to it. The watcher passes 1920, 2560 and 1000. Throws
+// HalvexNativeError (invalid payload) for a non-BGRA view, a view without pixels or an unusable size.
+ChartWorkingFrame makeWorkingFrame(const ImageView& capture, std::int64_t minDimension, std::int64_t maxDimension,
+                                   std::int64_t shortDimension);
+
+}  // namespace TradingViewChartOCR
+
 }  // namespace halvex

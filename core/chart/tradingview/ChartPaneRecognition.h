@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/chart/pixels/PixelFrame.h"
+#include "core/chart/tradingview/ChartOCRPass.h"
+#include "core/chart/tradingview/ChartPlatformProfile.h"
+#include "core/chart/tradingview/ChartReading.h"
+
+namespace halvex::TradingViewChartOCR {
+
+// The recognition pass over the panes of one analysis frame (rgba), refined, reread and classified
+// by `profile`. `sourceFrame` is the full-resolution frame for rereads (it may be `frame` itself).
+// Throws the recogniser's failure.
+ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFrame& frame, const PixelFrame& sourceFrame,
+                            double observedAt, ChartOCRPass& ocr,
+                            const std::optional<std::string>& windowTitle = std::nullopt);
+
+// The classification with the gathered evidence tags put at the front of a detected observation.
+ChartClassification annotated(ChartClassification classification, const std::vector<std::string>& evidence);
+
+}  // namespace halvex::TradingViewChartOCR
