@@ -18,6 +18,11 @@ using PixPointer = std::unique_ptr<PIX, PixRelease>;
 constexpr const char* missingText = "Image path does not exist.";
 constexpr const char* undecodableText = "Image could not be decoded.";
 
+// Larger pictures are refused before decoding: 8K by 8K is well beyond any screen a chart is read
+// from, and decoding more would only tie up gigabytes for a file that is not a screenshot.
+constexpr l_int32 largestSide = 16384;
+constexpr std::int64_t largestPixelCount = std::int64_t{8192} * 8192;
+
 }  // namespace
 
 std::shared_ptr<PixelBuffer> read(const std::string& path) {
@@ -25,12 +30,18 @@ std::shared_ptr<PixelBuffer> read(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, error)) {
         throw PlatformError(errorDomain, 1, missingText).withField("path", path);
     }
+    l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
+    if (pixReadHeader(path.c_str(), &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormapped) != 0 ||
+        width <= 0 || height <= 0 || width > largestSide || height > largestSide ||
+        std::int64_t{width} * height > largestPixelCount) {
+        throw PlatformError(errorDomain, 2, undecodableText).withField("path", path);
+    }
     PixPointer decoded(pixRead(path.c_str()));
     if (!decoded) throw PlatformError(errorDomain, 2, undecodableText).withField("path", path);
     PixPointer colour(pixConvertTo32(decoded.get()));
     if (!colour) throw PlatformError(errorDomain, 3, undecodableText).withField("path", path);
-    const auto width = static_cast<int>(pixGetWidth(colour.get()));
-    const auto height = static_cast<int>(pixGetHeight(colour.get()));
+    width = pixGetWidth(colour.get());
+    height = pixGetHeight(colour.get());
     auto image = PixelBuffer::create(width, height, PixelFormat::rgba);
     const l_uint32* data = pixGetData(colour.get());
     const std::int64_t wordsPerLine = pixGetWpl(colour.get());

@@ -5,6 +5,7 @@
 
 #include "core/capture/SegmentEncoder.h"
 #include "core/capture/engine/CaptureStream.h"
+#include "core/chart/tradingview/TextRecognizer.h"
 #include "core/sources/SourceCatalog.h"
 #include "core/support/NativePermissions.h"
 
@@ -20,6 +21,8 @@ struct HelperEnvironment {
     // Where a recording gets its frames and its encoders; absent where recording cannot run.
     std::shared_ptr<CaptureStreamFactory> captureStreams;
     SegmentEncoderFactory segmentEncoders;
+    // The text recogniser the chart readers use; absent where charts cannot be read.
+    std::shared_ptr<TextRecognizer> textRecognizer;
 };
 
 }  // namespace halvex

@@ -90,7 +90,8 @@ int main(const std::vector<std::string>& arguments) {
                                   arguments.empty() ? std::string() : arguments.front(),
                                   std::make_shared<SourceCatalog>(x11::X11SourcePlatform::create()),
                                   std::make_shared<x11::X11CaptureStreamFactory>(),
-                                  ffmpeg::FFmpegSegmentEncoder::factory()};
+                                  ffmpeg::FFmpegSegmentEncoder::factory(),
+                                  halvexHelperTextRecognizer()};
     if (const auto identityFile = argumentValue("--identity-file", arguments)) {
         return writeIdentityProbe(*identityFile, environment) ? 0 : oneShotFailureStatus;
     }

@@ -3,6 +3,7 @@
 #include "core/capture/CaptureStatus.h"
 #include "core/support/HalvexNativeError.h"
 #include "helper/commands/CaptureCommands.h"
+#include "helper/commands/ChartImageCommands.h"
 #include "helper/commands/IdentityCommands.h"
 #include "helper/commands/SourceCommands.h"
 #include "helper/protocol/Envelopes.h"
@@ -73,8 +74,8 @@ const std::map<std::string, HelperController::Route>& HelperController::routes()
         {"releaseTrade", {C::needsCapture, &HelperController::runReleaseTrade}},
         {"stopCapture", {C::none, &HelperController::runStopCapture}},
         {"shutdown", {C::none, &HelperController::runShutdown}},
-        {"analyzeImage", {C::none, &HelperController::runUnavailable}},
-        {"diagnoseFrame", {C::none, &HelperController::runUnavailable}},
+        {"analyzeImage", {C::none, &HelperController::runAnalyzeImage}},
+        {"diagnoseFrame", {C::none, &HelperController::runAnalyzeImage}},
         {"startChartWatcher", {C::needsCapture, &HelperController::runUnavailable}},
         {"chartWatcherStatus", {C::none, &HelperController::runUnavailable}},
         {"chartWatcherDiagnostics", {C::none, &HelperController::runUnavailable}},
@@ -200,6 +201,11 @@ bool HelperController::runListSources(const HelperRequest& request) {
 
 bool HelperController::runSourceThumbnail(const HelperRequest& request) {
     respond(request.id, SourceCommands::sourceThumbnail(environment_, request.payload));
+    return false;
+}
+
+bool HelperController::runAnalyzeImage(const HelperRequest& request) {
+    respond(request.id, ChartImageCommands::analyzeImage(environment_, request.payload));
     return false;
 }
 

@@ -67,6 +67,7 @@ private:
     bool runMarkTrade(const HelperRequest& request);
     bool runEndTrade(const HelperRequest& request);
     bool runReleaseTrade(const HelperRequest& request);
+    bool runAnalyzeImage(const HelperRequest& request);
     bool runUnavailable(const HelperRequest& request);
     // Resolves the source, creates the engine, stores it and starts it; a failed start clears it
     // again, so a failed "startCapture" leaves no engine.

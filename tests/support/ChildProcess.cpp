@@ -62,6 +62,7 @@ ChildProcess::ChildProcess(const Options& options) {
         if (options.pipeStdin) ::dup2(in[0], STDIN_FILENO);
         if (options.pipeStdout) ::dup2(out[1], STDOUT_FILENO);
         if (options.pipeStderr) ::dup2(err[1], STDERR_FILENO);
+        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
         ::execve(argumentPointers[0], argumentPointers.data(), environmentPointers.data());
         ::_exit(127);
     }

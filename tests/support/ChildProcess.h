@@ -21,6 +21,7 @@ public:
         bool pipeStdin = true;
         bool pipeStdout = true;
         bool pipeStderr = true;
+        std::string workingDirectory;  // the parent's when empty
     };
 
     explicit ChildProcess(const Options& options);

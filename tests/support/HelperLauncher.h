@@ -13,6 +13,7 @@ std::string helperExecutablePath();
 
 // Starts the helper with `arguments` (after the program name); DISPLAY is left out unless given.
 std::unique_ptr<ChildProcess> launchHelper(const std::vector<std::string>& arguments,
-                                           const std::map<std::string, std::string>& environment = {});
+                                           const std::map<std::string, std::string>& environment = {},
+                                           const std::string& workingDirectory = {});
 
 }  // namespace halvex::testing

@@ -1,5 +1,7 @@
 #include "core/chart/records/ChartPlatform.h"
 
+#include "core/support/HalvexNativeError.h"
+
 namespace halvex {
 
 namespace {
@@ -44,6 +46,12 @@ std::optional<ChartPlatformSetting> parseChartPlatformSetting(const std::string&
         if (rawValue(setting) == text) return setting;
     }
     return std::nullopt;
+}
+
+ChartPlatformSetting chartPlatformSettingStrict(const std::string& text) {
+    if (const auto setting = parseChartPlatformSetting(text)) return *setting;
+    throw HalvexNativeError::invalidPayload(R"(chartPlatform must be "auto", "tradingview" or "wealthcharts", not ")" +
+                                            text + "\".");
 }
 
 std::optional<ChartPlatform> fixedPlatform(ChartPlatformSetting setting) {

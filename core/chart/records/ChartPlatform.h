@@ -25,6 +25,9 @@ const std::string& placeholderSymbol(ChartPlatform platform);
 // `automatic` is written "auto" (a C++ keyword, hence the longer case name).
 const std::string& rawValue(ChartPlatformSetting setting);
 std::optional<ChartPlatformSetting> parseChartPlatformSetting(const std::string& text);
+// The setting a client named, exactly; anything else throws HalvexNativeError (invalid payload) with
+// the message that lists the accepted values.
+ChartPlatformSetting chartPlatformSettingStrict(const std::string& text);
 // Absent for `automatic`, otherwise the same-named platform.
 std::optional<ChartPlatform> fixedPlatform(ChartPlatformSetting setting);
 

@@ -6,6 +6,7 @@
 #include "core/chart/records/ChartPlatform.h"
 #include "core/chart/records/ChartPointValueBasis.h"
 #include "core/chart/records/ChartSideBasis.h"
+#include "core/support/HalvexNativeError.h"
 
 namespace halvex {
 namespace {
@@ -36,6 +37,20 @@ TEST(ChartVocabularies, FixedPlatformAndPlaceholderSymbol) {
     EXPECT_EQ(fixedPlatform(ChartPlatformSetting::wealthcharts), ChartPlatform::wealthcharts);
     EXPECT_EQ(placeholderSymbol(ChartPlatform::tradingview), "TRADINGVIEW");
     EXPECT_EQ(placeholderSymbol(ChartPlatform::wealthcharts), "WEALTHCHARTS");
+}
+
+TEST(ChartVocabularies, StrictSettingParseNamesTheRefusedValue) {
+    EXPECT_EQ(chartPlatformSettingStrict("auto"), ChartPlatformSetting::automatic);
+    EXPECT_EQ(chartPlatformSettingStrict("wealthcharts"), ChartPlatformSetting::wealthcharts);
+    for (const std::string refused : {"Auto", "TradingView", "", " tradingview", "trading\"view"}) {
+        try {
+            chartPlatformSettingStrict(refused);
+            ADD_FAILURE() << "accepted " << refused;
+        } catch (const HalvexNativeError& error) {
+            EXPECT_EQ(error.description(), "Invalid payload: chartPlatform must be \"auto\", \"tradingview\" or "
+                                           "\"wealthcharts\", not \"" + refused + "\".");
+        }
+    }
 }
 
 }  // namespace

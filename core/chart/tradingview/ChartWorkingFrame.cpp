@@ -1,5 +1,7 @@
 #include "core/chart/tradingview/ChartWorkingFrame.h"
 
+#include "core/chart/tradingview/PixelFrameResampling.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <new>
 #include <string>
 
-#include "core/imaging/BGRAScaler.h"
 #include "core/media/PixelBuffer.h"
 #include "core/support/HalvexNativeError.h"
 
@@ -84,30 +85,6 @@ std::vector<std::uint8_t> boxAveraged(const ImageView& capture, std::int64_t fac
     return out;
 }
 
-// The frame drawn at `width` × `height`, or nothing when the resampler fails. The scaler moves
-// every byte of a pixel the same way whatever the channels mean, so the rgba bytes travel under
-// its BGRA label and come back in their own order.
-std::optional<PixelFrame> resampled(const PixelFrame& frame, std::int64_t width, std::int64_t height) {
-    try {
-        const ImageView source{frame.rgba.data(), frame.width, frame.height, frame.width * 4, PixelFormat::bgra};
-        const auto target = PixelBuffer::create(static_cast<int>(width), static_cast<int>(height));
-        BGRAScaler scaler;
-        if (!scaler.scale(source, *target, target->view().bounds())) return std::nullopt;
-        PixelFrame out;
-        out.width = width;
-        out.height = height;
-        out.channelOrder = frame.channelOrder;
-        out.rgba.resize(static_cast<std::size_t>(width * height * 4));
-        for (int y = 0; y < target->height(); ++y) {
-            std::uint8_t* row = out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width * 4);
-            std::memcpy(row, target->row(y), static_cast<std::size_t>(width * 4));
-            for (std::int64_t x = 0; x < width; ++x) row[x * 4 + 3] = 255;
-        }
-        return out;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -156,7 +133,7 @@ ChartWorkingFrame makeWorkingFrame(const ImageView& capture, std::int64_t minDim
             std::max<std::int64_t>(1, std::llround(scale * static_cast<double>(reducedWidth)));
         const auto targetHeight =
             std::max<std::int64_t>(1, std::llround(scale * static_cast<double>(reducedHeight)));
-        if (auto frame = resampled(working.pixelFrame, targetWidth, targetHeight)) working.pixelFrame = std::move(*frame);
+        if (auto frame = resampledFrame(working.pixelFrame, targetWidth, targetHeight)) working.pixelFrame = std::move(*frame);
     }
     if (!keepsSource) working.sourceFrame = working.pixelFrame;
     return working;

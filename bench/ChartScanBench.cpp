@@ -1,0 +1,121 @@
+// One TradingView chart scan as the watcher runs it (working frame, recognition, classification,
+// scan pass) on scene-006 at 1920x1080 and doubled to 3840x2160: cold (a recogniser with nothing
+// cached) and warm (only the P&L amount changed since the last scan). The peer is Tesseract itself
+// reading the same 1920x1080 frame as one page (grey, its own layout analysis, one thread), so the
+// figures can be read as a ratio on any machine.
+#include <benchmark/benchmark.h>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include "core/chart/tradingview/ChartWorkingFrame.h"
+#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
+#include "core/chart/tradingview/TradingViewScanPass.h"
+#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
+#include "core/imaging/GreyImaging.h"
+#include "core/imaging/ImageFile.h"
+#include "tests/support/chartlab/ChartlabFixtures.h"
+
+namespace {
+
+using namespace halvex;
+namespace chartlab = halvex::testing::chartlab;
+
+// scene-006 as a BGRA capture, at `scale` times its size (nearest neighbour, as a HiDPI capture).
+std::shared_ptr<PixelBuffer> capture(int scale) {
+    const auto picture = ImageFile::read((chartlab::fixturesDirectory() / "scene-006.png").string());
+    auto frame = PixelBuffer::create(picture->width() * scale, picture->height() * scale, PixelFormat::bgra);
+    for (int y = 0; y < frame->height(); ++y) {
+        for (int x = 0; x < frame->width(); ++x) {
+            const std::uint8_t* rgba = picture->row(y / scale) + (x / scale) * 4;
+            std::uint8_t* bgra = frame->row(y) + x * 4;
+            bgra[0] = rgba[2], bgra[1] = rgba[1], bgra[2] = rgba[0], bgra[3] = 255;
+        }
+    }
+    return frame;
+}
+
+// Flips a few pixels inside the amount of scene-006's position label ("+$10.00" at 1440…1500,
+// 690…705 in 1080p coordinates), as a P&L tick would.
+void touchAmount(PixelBuffer& image, int scale, int generation) {
+    for (int y = 690 * scale; y < 705 * scale; ++y) {
+        for (int x = 1452 * scale; x < 1458 * scale; ++x) {
+            auto& green = image.row(y)[x * 4 + 1];
+            green = static_cast<std::uint8_t>(green ^ (generation % 2 == 0 ? 0x20 : 0x00));
+        }
+    }
+}
+
+ChartReading scan(const PixelBuffer& image, TextRecognizer& recognizer, ChartDetectionMemory& memory, double at) {
+    static const ResamplingGreyImageScaler scaler;
+    const ChartWorkingFrame working = TradingViewChartOCR::makeWorkingFrame(image.view(), 1920, 2560, 1000);
+    ChartOCRPass ocr({recognizer, scaler});
+    return TradingViewChartOCR::classify(working.pixelFrame, working.sourceFrame, at, memory, ocr);
+}
+
+void coldScan(benchmark::State& state, int scale) {
+    const auto image = capture(scale);
+    // The engine is loaded once beforehand: the cold figure is the scan, not the engine start.
+    ChartDetectionMemory warmup;
+    scan(*image, *halvex::tesseract::TesseractTextRecognizer::create(), warmup, 0);
+    bool detected = false;
+    for (auto _ : state) {
+        auto recognizer = halvex::tesseract::TesseractTextRecognizer::create();
+        ChartDetectionMemory memory;
+        detected = scan(*image, *recognizer, memory, 1).classification.observation.detected;
+    }
+    state.counters["detected"] = detected;
+}
+
+void warmScan(benchmark::State& state, int scale) {
+    const auto image = capture(scale);
+    auto recognizer = halvex::tesseract::TesseractTextRecognizer::create();
+    ChartDetectionMemory memory;
+    double at = 0;
+    scan(*image, *recognizer, memory, at);
+    int generation = 0;
+    bool detected = false;
+    for (auto _ : state) {
+        touchAmount(*image, scale, ++generation);
+        detected = scan(*image, *recognizer, memory, at += 0.75).classification.observation.detected;
+    }
+    state.counters["detected"] = detected;
+}
+
+void BM_ColdScan1920x1080(benchmark::State& state) { coldScan(state, 1); }
+void BM_WarmScan1920x1080(benchmark::State& state) { warmScan(state, 1); }
+void BM_ColdScan3840x2160(benchmark::State& state) { coldScan(state, 2); }
+void BM_WarmScan3840x2160(benchmark::State& state) { warmScan(state, 2); }
+
+void BM_PlainTesseractPage1920x1080(benchmark::State& state) {
+    const auto image = capture(1);
+    const GreyImage grey = GreyImaging::luminance(image->view());
+    Pix* pix = pixCreate(static_cast<l_int32>(grey.width), static_cast<l_int32>(grey.height), 8);
+    for (std::int64_t y = 0; y < grey.height; ++y) {
+        for (std::int64_t x = 0; x < grey.width; ++x) {
+            pixSetPixel(pix, static_cast<l_int32>(x), static_cast<l_int32>(y), grey.at(x, y));
+        }
+    }
+    ::tesseract::TessBaseAPI api;
+    if (api.Init(nullptr, "eng", ::tesseract::OEM_LSTM_ONLY) != 0) {
+        state.SkipWithError("Tesseract could not load its English model");
+        pixDestroy(&pix);
+        return;
+    }
+    for (auto _ : state) {
+        api.SetImage(pix);
+        char* text = api.GetUTF8Text();
+        benchmark::DoNotOptimize(text);
+        delete[] text;
+    }
+    api.End();
+    pixDestroy(&pix);
+}
+
+BENCHMARK(BM_ColdScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WarmScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ColdScan3840x2160)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WarmScan3840x2160)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PlainTesseractPage1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace

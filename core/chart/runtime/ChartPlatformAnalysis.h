@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/chart/records/ChartClassification.h"
+#include "core/chart/records/ChartImageAnalysisResult.h"
+#include "core/chart/records/ChartOCRCandidate.h"
+#include "core/chart/records/ChartPlatform.h"
+#include "core/chart/tradingview/ChartRecognitionTools.h"
+#include "core/media/ImageView.h"
+
+namespace halvex {
+
+// One-off readings of a still image with the reader a setting selects, without detection memory.
+namespace ChartPlatformAnalysis {
+
+struct Result {
+    ChartClassification classification;
+    std::vector<ChartOCRCandidate> candidates;
+    std::optional<ChartPlatform> platform;
+    std::int64_t visionPasses = 0;
+
+    bool operator==(const Result&) const = default;
+};
+
+// The reading of the image file at `path` (absolute or relative to the working directory). Throws
+// HalvexNativeError for a missing or undecodable file and for a setting whose reader this build does
+// not have, and the recogniser's failure.
+ChartImageAnalysisResult analyzeImage(const std::string& path, ChartPlatformSetting setting,
+                                      const ChartRecognitionTools& tools);
+
+// One scan's readers over `image` as if it had been captured.
+Result analyzeAsCapture(const ImageView& image, double observedAt, ChartPlatformSetting setting,
+                        const std::optional<std::string>& windowTitle, const ChartRecognitionTools& tools);
+
+}  // namespace ChartPlatformAnalysis
+}  // namespace halvex
