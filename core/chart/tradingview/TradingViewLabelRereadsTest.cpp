@@ -65,7 +65,7 @@ RecognizedTextLine stripLine(const std::string& value, std::int64_t minRow = 300
     return lineIn(stripRows, minRow, maxRow, value);
 }
 
-// A long position's badge with its dashed-free position line and the P&L text beside it.
+// A long position's badge with its solid position line and the P&L text beside it.
 struct Scene {
     PixelFrame frame;
     PixelRect badge{400, 300, 420, 316};
