@@ -1,34 +1,292 @@
 #include "core/chart/tradingview/TradingViewLabelRereads.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "core/chart/tradingview/ChartCropRecognizer.h"
+#include "core/chart/tradingview/TextPattern.h"
+#include "core/chart/tradingview/TradingViewBadgeDigits.h"
+#include "core/chart/tradingview/TradingViewChartDetector.h"
+#include "core/chart/tradingview/TradingViewLabelGrammar.h"
+
 namespace halvex::TradingViewChartOCR {
 
-std::vector<LocatedLabel> locatedLabels(const std::vector<ChartOCRCandidate>&) { return {}; }
+namespace {
 
-std::vector<ChartOCRCandidate> readLabelsAtFullResolution(const std::vector<ChartOCRCandidate>& candidates,
-                                                          const PixelFrame&, const std::optional<ChartPane>&, double,
-                                                          std::vector<std::string>&, const ChartRecognitionTools&) {
-    return candidates;
+constexpr const char* activeLong = "active-long";
+constexpr const char* activeShort = "active-short";
+constexpr const char* activeLongUnlined = "active-long-unlined";
+constexpr const char* activeShortUnlined = "active-short-unlined";
+constexpr const char* columnEvidence = "full-resolution-label-column";
+constexpr const char* targetedEvidence = "targeted-label-reread";
+
+// Labels reread per pane: a chart rarely shows more than one position, and each reread costs a
+// recogniser run.
+constexpr std::size_t rereadLabelLimit = 2;
+// The grey strip and the minimum text height of the column reread.
+constexpr std::int64_t stripMinimumSize = 8;
+constexpr std::int64_t stripMaximumSize = 6000;
+constexpr float targetedMinimumTextHeight = 0.02f;
+
+// A price or quantity printed beside an amount.
+const TextPattern& bareNumberExpression() {
+    static const TextPattern pattern(R"re(^[0-9][0-9.,]*$)re");
+    return pattern;
 }
 
-std::optional<LabelColumnReading> labelColumnTokens(const PixelFrame&, const PixelRect&, const PixelRect&,
-                                                    const ChartRecognitionTools&) {
+// A quantity followed by a signed amount: the label's own text already carries the size.
+const TextPattern& quantityAndAmountExpression() {
+    static const TextPattern pattern(R"re([+\-]?[0-9]+(?:[.,][0-9]+)*\s+[+\-]\s*[$€£]?\s*[0-9])re");
+    return pattern;
+}
+
+std::optional<std::int64_t> sideOfRole(const std::string& role) {
+    if (role == activeLong || role == activeLongUnlined) return 1;
+    if (role == activeShort || role == activeShortUnlined) return -1;
     return std::nullopt;
 }
 
-std::vector<ChartOCRCandidate> keepReadable(const std::vector<ChartOCRCandidate>&) { return {}; }
+bool convertsPane(const std::optional<ChartPane>& pane) { return pane && pane->count > 1 && pane->width() > 0; }
 
-std::vector<ChartOCRCandidate> relative(const std::vector<ChartOCRCandidate>& candidates,
-                                        const std::optional<ChartPane>&) {
+// Pane coordinates into whole-frame coordinates; y and height are shared by both.
+ChartNormalizedRect inFrame(const ChartNormalizedRect& rect, const std::optional<ChartPane>& pane) {
+    if (!convertsPane(pane)) return rect;
+    const double width = pane->width();
+    return {pane->minX + rect.x * width, rect.y, rect.width * width, rect.height};
+}
+
+bool overlapsVertically(const ChartNormalizedRect& a, const ChartNormalizedRect& b) {
+    return std::min(a.maxY(), b.maxY()) > std::max(a.y, b.y);
+}
+
+bool sitsAtBadge(const ChartNormalizedRect& token, const ChartNormalizedRect& badge) {
+    if (token.intersects(badge)) return true;
+    if (!(badge.width > 0 && badge.height > 0)) return false;
+    return token.x >= badge.x && token.x <= badge.x + 3 * badge.width && overlapsVertically(token, badge);
+}
+
+void record(std::vector<std::string>& evidence, const std::string& tag) {
+    if (std::find(evidence.begin(), evidence.end(), tag) == evidence.end()) evidence.push_back(tag);
+}
+
+// A reread is believed only when it reads a position on the label's own side.
+bool readsPositionOfSide(const std::vector<ChartOCRCandidate>& merged, double observedAt, std::int64_t side) {
+    const ChartClassification result = TradingViewChartDetector::classifyDetailed(merged, observedAt, true);
+    const ChartTradeObservation& observation = result.observation;
+    if (!observation.detected || !observation.position) return false;
+    const std::int64_t sign = *observation.position > 0 ? 1 : -1;
+    return sign == side;
+}
+
+std::uint8_t luminance(const PixelFrame::RGB& rgb) {
+    const double level = std::round((0.299 * rgb.red + 0.587 * rgb.green + 0.114 * rgb.blue) * 255.0);
+    return static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
+}
+
+}  // namespace
+
+std::vector<LocatedLabel> locatedLabels(const std::vector<ChartOCRCandidate>& candidates) {
+    std::vector<LocatedLabel> labels;
+    for (const ChartOCRCandidate& candidate : candidates) {
+        if (!candidate.visualRole || !candidate.badgeRect) continue;
+        const std::string& role = *candidate.visualRole;
+        // An unlined badge has no position line to confirm it; it is not worth a full-resolution pass.
+        std::int64_t side = 0;
+        if (role == activeLong) {
+            side = 1;
+        } else if (role == activeShort) {
+            side = -1;
+        } else {
+            continue;
+        }
+        const ChartNormalizedRect& badge = *candidate.badgeRect;
+        if (!(badge.width > 0 && badge.height > 0)) continue;
+        labels.push_back({badge, candidate.rect(), role, side});
+    }
+    return labels;
+}
+
+std::vector<ChartOCRCandidate> readLabelsAtFullResolution(const std::vector<ChartOCRCandidate>& candidates,
+                                                          const PixelFrame& sourceFrame,
+                                                          const std::optional<ChartPane>& pane, double observedAt,
+                                                          std::vector<std::string>& evidence,
+                                                          const ChartRecognitionTools& tools) {
+    const std::vector<LocatedLabel> labels = locatedLabels(candidates);
+    if (labels.empty()) return candidates;
+    const bool baselineFoundPosition =
+        TradingViewChartDetector::classifyDetailed(candidates, observedAt, true).observation.detected;
+
+    const std::size_t count = std::min(labels.size(), rereadLabelLimit);
+    for (std::size_t index = 0; index < count; ++index) {
+        const LocatedLabel& located = labels[index];
+        ChartNormalizedRect badgeRect = inFrame(located.badge, pane);
+        const ChartNormalizedRect labelRect = inFrame(located.label, pane);
+
+        // The analysis frame's badge is a scaled guess; the source frame shows where it really is.
+        PixelRect badgeBounds = sourceFrame.pixelBounds(badgeRect);
+        const auto probe = sourceFrame.relocateBadge(badgeRect, static_cast<int>(located.side), 3.0, 2.5);
+        if (probe && probe->bounds && probe->lineCoverage >= 0.2 &&
+            sideOfRole(probe->role) == std::optional<std::int64_t>(located.side)) {
+            badgeBounds = *probe->bounds;
+            badgeRect = sourceFrame.normalizedRect(badgeBounds);
+        }
+        if (badgeBounds.width() <= 1 || badgeBounds.height() <= 1) continue;
+        const PixelRect labelBounds = sourceFrame.pixelBounds(labelRect);
+
+        const ChartNormalizedRect badgeInPane = relative(badgeRect, pane);
+        std::optional<std::optional<double>> badgeQuantity;
+        const std::function<std::optional<double>()> quantity = [&]() -> std::optional<double> {
+            if (!badgeQuantity) badgeQuantity = recognizeBadgeQuantity(sourceFrame, badgeBounds, labelBounds, tools);
+            return *badgeQuantity;
+        };
+
+        if (auto column = labelColumnTokens(sourceFrame, badgeBounds, labelBounds, tools)) {
+            const ChartNormalizedRect replaced =
+                relative(labelRect.unionWith(badgeRect).unionWith(column->region), pane);
+            auto merged = mergeReread(relative(column->tokens, pane), candidates, replaced, badgeInPane, located.role,
+                                      quantity);
+            if (readsPositionOfSide(merged, observedAt, located.side)) {
+                record(evidence, columnEvidence);
+                return merged;
+            }
+        }
+
+        // The magnified crops cost three recogniser runs; they are only worth it when the scan has
+        // nothing at all.
+        if (baselineFoundPosition) continue;
+        const ChartNormalizedRect replaced = relative(labelRect.unionWith(badgeRect), pane);
+        for (const double targetHeight : labelRereadPlan) {
+            const auto crop = sourceFrame.labelCrop(badgeBounds, labelBounds, targetHeight, tools.scaler);
+            if (!crop) continue;
+            const auto tokens =
+                recognizeCrop(*crop, sourceFrame.width, sourceFrame.height, targetedMinimumTextHeight, tools.recognizer);
+            if (tokens.empty()) continue;
+            auto merged = mergeReread(relative(tokens, pane), candidates, replaced, badgeInPane, located.role, quantity);
+            if (readsPositionOfSide(merged, observedAt, located.side)) {
+                record(evidence, targetedEvidence);
+                return merged;
+            }
+        }
+    }
     return candidates;
 }
 
-ChartNormalizedRect relative(const ChartNormalizedRect& rect, const std::optional<ChartPane>&) { return rect; }
+std::optional<LabelColumnReading> labelColumnTokens(const PixelFrame& sourceFrame, const PixelRect& badge,
+                                                    const PixelRect& label, const ChartRecognitionTools& tools) {
+    const std::int64_t rowHeight = std::max<std::int64_t>({badge.height(), label.height(), 4});
+    const std::int64_t frameWidth = sourceFrame.width;
+    const std::int64_t frameHeight = sourceFrame.height;
+    // The strip runs through the chart's height so the recogniser sees the label among its
+    // neighbours at the size it was drawn, without the axis and the toolbars.
+    const PixelRect strip{
+        std::max<std::int64_t>(0, badge.minX - rowHeight / 2),
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(static_cast<double>(frameHeight) * 0.06))),
+        std::min(frameWidth, std::max(badge.maxX, label.maxX) + rowHeight + rowHeight / 2),
+        std::min(frameHeight, static_cast<std::int64_t>(std::floor(static_cast<double>(frameHeight) * 0.94))),
+    };
+    const auto withinBounds = [](std::int64_t size) { return size >= stripMinimumSize && size <= stripMaximumSize; };
+    if (!withinBounds(strip.width()) || !withinBounds(strip.height())) return std::nullopt;
 
-std::vector<ChartOCRCandidate> mergeReread(const std::vector<ChartOCRCandidate>&,
+    GreyImage grey{strip.width(), strip.height(), {}};
+    grey.pixels.reserve(static_cast<std::size_t>(strip.width()) * static_cast<std::size_t>(strip.height()));
+    for (std::int64_t y = strip.minY; y < strip.maxY; ++y) {
+        for (std::int64_t x = strip.minX; x < strip.maxX; ++x) {
+            grey.pixels.push_back(luminance(sourceFrame.color(x, y).value_or(PixelFrame::RGB{})));
+        }
+    }
+
+    // About six pixels of text, whatever the strip's height.
+    const auto minimumTextHeight =
+        static_cast<float>(std::min(0.007, std::max(6.0 / static_cast<double>(strip.height()), 0.0005)));
+    const PixelFrame::LabelCrop crop{std::move(grey), strip, 1.0, 1.0};
+    auto tokens = keepReadable(recognizeCrop(crop, frameWidth, frameHeight, minimumTextHeight, tools.recognizer));
+    if (tokens.empty()) return std::nullopt;
+    ChartNormalizedRect region = tokens.front().rect();
+    for (const ChartOCRCandidate& token : tokens) region = region.unionWith(token.rect());
+    return LabelColumnReading{std::move(tokens), region};
+}
+
+std::vector<ChartOCRCandidate> keepReadable(const std::vector<ChartOCRCandidate>& tokens) {
+    std::vector<bool> isAmount(tokens.size(), false);
+    std::vector<ChartOCRCandidate> kept;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const std::string text = TradingViewChartDetector::normalizedText(tokens[index].text);
+        if (!TradingViewChartDetector::readPnL(text)) continue;
+        isAmount[index] = true;
+        kept.push_back(tokens[index]);
+    }
+    if (kept.empty()) return {};
+    const std::size_t amountCount = kept.size();
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        if (isAmount[index]) continue;
+        const ChartOCRCandidate& token = tokens[index];
+        if (!bareNumberExpression().matchesAnywhere(TradingViewChartDetector::normalizedText(token.text))) continue;
+        const bool besideAmount = std::any_of(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(amountCount),
+                                              [&](const ChartOCRCandidate& amount) {
+                                                  return overlapsVertically(token.rect(), amount.rect());
+                                              });
+        if (besideAmount) kept.push_back(token);
+    }
+    return kept;
+}
+
+std::vector<ChartOCRCandidate> relative(const std::vector<ChartOCRCandidate>& candidates,
+                                        const std::optional<ChartPane>& pane) {
+    if (!convertsPane(pane)) return candidates;
+    std::vector<ChartOCRCandidate> converted = candidates;
+    for (ChartOCRCandidate& candidate : converted) {
+        const ChartNormalizedRect box = relative(candidate.rect(), pane);
+        candidate.x = box.x;
+        candidate.width = box.width;
+        if (candidate.badgeRect) candidate.badgeRect = relative(*candidate.badgeRect, pane);
+    }
+    return converted;
+}
+
+ChartNormalizedRect relative(const ChartNormalizedRect& rect, const std::optional<ChartPane>& pane) {
+    if (!convertsPane(pane)) return rect;
+    const double width = pane->width();
+    return {(rect.x - pane->minX) / width, rect.y, rect.width / width, rect.height};
+}
+
+std::vector<ChartOCRCandidate> mergeReread(const std::vector<ChartOCRCandidate>& tokens,
                                            const std::vector<ChartOCRCandidate>& candidates,
-                                           const ChartNormalizedRect&, const ChartNormalizedRect&, const std::string&,
-                                           const std::function<std::optional<double>()>&) {
-    return candidates;
+                                           const ChartNormalizedRect& replacing, const ChartNormalizedRect& badgeRect,
+                                           const std::string& role,
+                                           const std::function<std::optional<double>()>& quantity) {
+    std::vector<ChartOCRCandidate> merged;
+    for (const ChartOCRCandidate& candidate : candidates) {
+        if (!candidate.rect().intersects(replacing)) merged.push_back(candidate);
+    }
+
+    std::vector<ChartOCRCandidate> sorted = tokens;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return a.x < b.x; });
+
+    bool tagged = false;
+    for (ChartOCRCandidate& token : sorted) {
+        if (tagged || !sitsAtBadge(token.rect(), badgeRect)) continue;
+        tagged = true;
+        const double right = token.x + token.width;
+        token.x = std::min(badgeRect.x, token.x);
+        token.width = right - token.x;
+        token.visualRole = role;
+        token.badgeRect = badgeRect;
+        token.rejectionReason = std::nullopt;
+        token.quantityHint = std::nullopt;
+        // When the text holds the quantity the classifier reads it there; the badge digits are only
+        // read for an amount standing alone.
+        if (quantityAndAmountExpression().matchesAnywhere(TradingViewChartDetector::normalizedText(token.text))) continue;
+        const auto side = sideOfRole(role);
+        if (!side || !quantity) continue;
+        const std::optional<double> value = quantity();
+        if (!value || *value == 0) continue;
+        token.quantityHint = static_cast<double>(*side) * std::fabs(*value);
+    }
+    merged.insert(merged.end(), std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
+    return merged;
 }
 
 }  // namespace halvex::TradingViewChartOCR
