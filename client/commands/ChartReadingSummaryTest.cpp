@@ -43,9 +43,9 @@ TEST(ChartReadingSummary, ShowsTheReadingAndTheCommonestRejections) {
     EXPECT_THAT(text, HasSubstr("entry price  4531.5 ± 0.38\n"));
     EXPECT_THAT(text, HasSubstr("pane         pane 2/2\n"));
     EXPECT_THAT(text, HasSubstr("confidence   0.91\n"));
-    // The three commonest reasons, most frequent first; the rarest is left to --json.
-    EXPECT_THAT(text, HasSubstr("rejected     low-confidence ×3, order-button ×2, unfilled-badge ×1\n"));
-    EXPECT_THAT(text, Not(HasSubstr("empty-text")));
+    // The three commonest reasons, most frequent first (ties alphabetically); the rest is left to --json.
+    EXPECT_THAT(text, HasSubstr("rejected     low-confidence ×3, order-button ×2, empty-text ×1\n"));
+    EXPECT_THAT(text, Not(HasSubstr("unfilled-badge")));
 }
 
 TEST(ChartReadingSummary, AnUndetectedReadingShowsNoPositionRows) {

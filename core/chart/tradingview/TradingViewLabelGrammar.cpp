@@ -36,8 +36,14 @@ const std::string& pnl() {
 }
 
 const std::string& protectiveLabel() {
-    static const std::string text =
-        R"re(^[\s|¦!\[\]()xX×]*(?:[0-9]+(?:[.,][0-9]+)*[\s|¦!\[\]()xX×]*)?([+\-]\s*(?:US\$|[$€£])?\s*[0-9]+(?:[.,][0-9]+)*)\s*((?:USD|US\$|EUR|GBP|TICKS?|PIPS?|PTS?|POINTS?|%|[$€£]))\b)re";
+    // Decoration is the close button (read as x, X or ×) and any other mark that is neither a letter,
+    // a digit nor a sign (drag handles read as "*", "=", "«"). The unit may stand before the digits
+    // ("-€420.91") instead of after them, and a unit ending in a symbol ("%", "$") may end the text,
+    // so the end of the amount is "no letter or digit follows" rather than a word boundary.
+    static const std::string decoration = R"re((?:[xX×]|[^\p{L}\p{N}+\-]))re";
+    static const std::string text = "^" + decoration + R"re(*(?:[0-9]+(?:[.,][0-9]+)*)re" + decoration +
+                                    R"re(*)?([+\-]\s*(?:US\$|[$€£])?\s*[0-9]+(?:[.,][0-9]+)*)\s*()re" + unit() +
+                                    R"re()?(?![\p{L}\p{N}]))re";
     return text;
 }
 

@@ -192,6 +192,14 @@ TEST(ReadProtectiveLabel, ReadsSignedAmountAfterDecoration) {
         {"x -100.00 USD", -100, "USD", 0.9},
         {"[2] +50.00 EUR", 50, "EUR", 0.86},
         {"| 1 | -12 ticks", -12, "TICKS", 0.86},
+        // As the recogniser reads real labels: drag handles before the amount, the currency in front,
+        // a percentage at the very end.
+        {"* = -€420.91", -420.91, "EUR", 0.86},
+        {"X +£13.38", 13.38, "GBP", 0.86},
+        {"xX +$910.00", 910, "USD", 0.9},
+        {"x +0.51%", 0.51, "PERCENT", 0.86},
+        {"« +144.25pts", 144.25, "POINTS", 0.86},
+        {"0.02 -27.37USD X", -27.37, "USD", 0.9},
     };
     for (const Case& c : cases) {
         const auto reading = readProtectiveLabel(c.text);
@@ -203,7 +211,8 @@ TEST(ReadProtectiveLabel, ReadsSignedAmountAfterDecoration) {
         EXPECT_FALSE(reading->explicitQuantitySign.has_value()) << c.text;
         EXPECT_EQ(reading->snippet, normalizedText(c.text)) << c.text;
     }
-    for (const std::string text : {"250.00 USD", "Close × +250.00 USD", "× +250.00 USO", "× t250.00 USD"}) {
+    for (const std::string text : {"250.00 USD", "Close × +250.00 USD", "× +250.00 USO", "× t250.00 USD",
+                                   "× +250.00 USDT", "× +250.00", "× +250%x"}) {
         EXPECT_FALSE(readProtectiveLabel(text).has_value()) << text;
     }
 }
