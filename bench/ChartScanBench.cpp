@@ -8,6 +8,7 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include "bench/ChartSceneFrames.h"
 #include "core/chart/tradingview/ChartWorkingFrame.h"
 #include "core/chart/tradingview/ResamplingGreyImageScaler.h"
 #include "core/chart/tradingview/TradingViewScanPass.h"
@@ -33,17 +34,6 @@ std::shared_ptr<PixelBuffer> capture(int scale) {
         }
     }
     return frame;
-}
-
-// Flips a few pixels inside the amount of scene-006's position label ("+$10.00" at 1440…1500,
-// 690…705 in 1080p coordinates), as a P&L tick would.
-void touchAmount(PixelBuffer& image, int scale, int generation) {
-    for (int y = 690 * scale; y < 705 * scale; ++y) {
-        for (int x = 1452 * scale; x < 1458 * scale; ++x) {
-            auto& green = image.row(y)[x * 4 + 1];
-            green = static_cast<std::uint8_t>(green ^ (generation % 2 == 0 ? 0x20 : 0x00));
-        }
-    }
 }
 
 ChartReading scan(const PixelBuffer& image, TextRecognizer& recognizer, ChartDetectionMemory& memory, double at) {
@@ -76,7 +66,7 @@ void warmScan(benchmark::State& state, int scale) {
     int generation = 0;
     bool detected = false;
     for (auto _ : state) {
-        touchAmount(*image, scale, ++generation);
+        bench::touchAmount(*image, scale, ++generation);
         detected = scan(*image, *recognizer, memory, at += 0.75).classification.observation.detected;
     }
     state.counters["detected"] = detected;

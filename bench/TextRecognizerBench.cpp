@@ -3,6 +3,8 @@
 // detection pass alone, and one accuracy pass over the chartlab pictures (rates as counters).
 #include <benchmark/benchmark.h>
 
+#include "bench/ChartSceneFrames.h"
+
 #include "tests/support/chartlab/ChartlabTextScoring.h"
 #include "core/imaging/GreyImaging.h"
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
@@ -38,17 +40,6 @@ const TextRecognitionSettings& settings() {
     return value;
 }
 
-// Flips a few pixels inside the amount of scene-006's position label ("+$10.00" at 1440…1500,
-// 690…705 in 1080p coordinates), as a P&L tick would.
-void touchAmount(PixelBuffer& image, int scale, int generation) {
-    for (int y = 690 * scale; y < 705 * scale; ++y) {
-        for (int x = 1452 * scale; x < 1458 * scale; ++x) {
-            auto& green = image.row(y)[x * 4 + 1];
-            green = static_cast<std::uint8_t>(green ^ (generation % 2 == 0 ? 0x20 : 0x00));
-        }
-    }
-}
-
 void coldFrame(benchmark::State& state, const PixelBuffer& image) {
     // One engine initialised beforehand: the cold figure is the scan, not the engine start.
     TesseractTextRecognizer::create()->recognize(image.view(), settings());
@@ -64,7 +55,7 @@ void amountChangedFrame(benchmark::State& state, const PixelBuffer& original, in
     recognizer->recognize(image->view(), settings());
     int generation = 0;
     for (auto _ : state) {
-        touchAmount(*image, scale, ++generation);
+        bench::touchAmount(*image, scale, ++generation);
         benchmark::DoNotOptimize(recognizer->recognize(image->view(), settings()));
     }
 }

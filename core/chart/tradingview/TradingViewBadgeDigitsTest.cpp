@@ -9,6 +9,7 @@
 
 #include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
+#include "core/chart/tradingview/ImageKeepingRecognizer.h"
 
 namespace halvex::TradingViewChartOCR {
 namespace {
@@ -18,23 +19,6 @@ using Color = PixelPainter::Color;
 constexpr Color white = Color::hex(0xffffff);
 constexpr Color longBlue = Color::hex(0x2962ff);
 constexpr Color textInk = Color::hex(0x131722);
-
-// Keeps a copy of every grey image it is shown, so a test can look at what the reader drew.
-class ImageKeepingRecognizer : public FakeTextRecognizer {
-public:
-    std::vector<RecognizedTextLine> recognize(const ImageView& image, const TextRecognitionSettings& settings) override {
-        if (image.isUsable() && image.format == PixelFormat::grey) {
-            GreyImage copy{image.width, image.height, {}};
-            for (std::int64_t y = 0; y < image.height; ++y) {
-                copy.pixels.insert(copy.pixels.end(), image.row(y), image.row(y) + image.width);
-            }
-            images.push_back(std::move(copy));
-        }
-        return FakeTextRecognizer::recognize(image, settings);
-    }
-
-    std::vector<GreyImage> images;
-};
 
 RecognizedTextLine line(const std::string& text, double centerX, double confidence = 0.9, double width = 0.02) {
     return {text, confidence, centerX - width / 2, 0.3, width, 0.4};

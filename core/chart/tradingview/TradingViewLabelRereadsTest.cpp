@@ -10,6 +10,7 @@
 
 #include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
+#include "core/chart/tradingview/ImageKeepingRecognizer.h"
 #include "core/chart/tradingview/OCRCandidateTestSamples.h"
 #include "core/chart/tradingview/TradingViewChartDetector.h"
 
@@ -30,23 +31,6 @@ constexpr PixelRect stripRows{0, 30, 1, 481};
 
 constexpr const char* columnTag = "full-resolution-label-column";
 constexpr const char* targetedTag = "targeted-label-reread";
-
-// Keeps a copy of every grey image it is shown, so a test can look at what the reader drew.
-class ImageKeepingRecognizer : public FakeTextRecognizer {
-public:
-    std::vector<RecognizedTextLine> recognize(const ImageView& image, const TextRecognitionSettings& settings) override {
-        if (image.isUsable() && image.format == PixelFormat::grey) {
-            GreyImage copy{image.width, image.height, {}};
-            for (std::int64_t y = 0; y < image.height; ++y) {
-                copy.pixels.insert(copy.pixels.end(), image.row(y), image.row(y) + image.width);
-            }
-            images.push_back(std::move(copy));
-        }
-        return FakeTextRecognizer::recognize(image, settings);
-    }
-
-    std::vector<GreyImage> images;
-};
 
 ChartOCRCandidate text(const std::string& value, double x, double y, double width, double height,
                        std::optional<std::string> role = std::nullopt) {
