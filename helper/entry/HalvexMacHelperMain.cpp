@@ -7,6 +7,7 @@
 
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
 #include "core/capture/x11/X11CaptureStreamFactory.h"
+#include "core/chart/tradingview/VisionPrewarmer.h"
 #include "core/support/NativeLog.h"
 #include "core/support/UTF8.h"
 #include "core/sources/x11/X11SourcePlatform.h"
@@ -14,6 +15,7 @@
 #include "helper/commands/IdentityCommands.h"
 #include "helper/entry/ArgumentValue.h"
 #include "helper/entry/HelperController.h"
+#include "helper/entry/HelperTextRecognizer.h"
 #include "helper/entry/LineReader.h"
 #include "helper/entry/OneShotModes.h"
 #include "helper/protocol/Envelopes.h"
@@ -100,11 +102,16 @@ int main(const std::vector<std::string>& arguments) {
     StopSignals stopSignals;
     const auto socketPath = argumentValue("--socket", arguments);
     halvexSetLogFile(socketPath ? argumentValue("--log-file", arguments) : std::nullopt);
-    if (socketPath) {
-        return runSocketMode({*socketPath, argumentValue("--token", arguments).value_or("")}, environment,
-                             &stopSignals);
-    }
-    return runStdioMode(environment, &stopSignals);
+    // Loading the recogniser's engine takes a noticeable moment; doing it while the client connects
+    // keeps it out of the first chart scan.
+    VisionPrewarmer prewarmer(*halvexHelperTextRecognizer());
+    prewarmer.schedule();
+    const int status = socketPath ? runSocketMode({*socketPath, argumentValue("--token", arguments).value_or("")},
+                                                  environment, &stopSignals)
+                                  : runStdioMode(environment, &stopSignals);
+    // The warm-up uses the recogniser and the log, so it ends before the process's statics do.
+    prewarmer.finish();
+    return status;
 }
 
 }  // namespace halvex::HalvexMacHelperMain

@@ -11,8 +11,10 @@
 namespace halvex::TradingViewChartOCR {
 
 // The recognition pass over the panes of one analysis frame (rgba), refined, reread and classified
-// by `profile`. `sourceFrame` is the full-resolution frame for rereads (it may be `frame` itself).
-// Throws the recogniser's failure.
+// by `profile`. `sourceFrame` is the full-resolution frame for rereads (it may be `frame` itself);
+// `windowTitle` goes to the profile's symbol reading. Each pane is recognised through `ocr`, so a
+// second reader of the same scan reuses the texts and the pane split. The returned texts are in
+// whole-frame coordinates. Throws the recogniser's failure; runs on the caller's thread.
 ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFrame& frame, const PixelFrame& sourceFrame,
                             double observedAt, ChartOCRPass& ocr,
                             const std::optional<std::string>& windowTitle = std::nullopt);

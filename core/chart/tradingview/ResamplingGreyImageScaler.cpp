@@ -1,9 +1,13 @@
 #include "core/chart/tradingview/ResamplingGreyImageScaler.h"
 
+#include "core/imaging/GreyImaging.h"
+
 namespace halvex {
 
-std::optional<GreyImage> ResamplingGreyImageScaler::scaled(const GreyImage&, std::int64_t, std::int64_t) const {
-    return std::nullopt;
+std::optional<GreyImage> ResamplingGreyImageScaler::scaled(const GreyImage& source, std::int64_t width,
+                                                           std::int64_t height) const {
+    if (!source.isValid() || width <= 0 || height <= 0) return std::nullopt;
+    return GreyImaging::resized(source, width, height);
 }
 
 }  // namespace halvex

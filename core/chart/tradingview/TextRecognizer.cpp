@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/support/HalvexNativeError.h"
@@ -85,9 +87,26 @@ std::vector<RecognizedTextLine> FakeTextRecognizer::recognize(const ImageView& i
     return next.lines;
 }
 
-void FakeTextRecognizer::prewarm() {
+void FakeTextRecognizer::setPrewarm(double seconds, std::optional<std::string> failure) {
     std::lock_guard lock(mutex_);
-    ++prewarmCount_;
+    prewarmSeconds_ = seconds;
+    prewarmFailure_ = std::move(failure);
+}
+
+void FakeTextRecognizer::prewarm() {
+    double seconds = 0;
+    {
+        std::lock_guard lock(mutex_);
+        seconds = prewarmSeconds_;
+    }
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::optional<std::string> failure;
+    {
+        std::lock_guard lock(mutex_);
+        ++prewarmCount_;
+        failure = prewarmFailure_;
+    }
+    if (failure) throw PlatformError("FakeTextRecognizer", 2, *failure);
 }
 
 std::vector<FakeTextRecognizer::Call> FakeTextRecognizer::calls() const {

@@ -61,8 +61,10 @@ public:
     virtual std::vector<RecognizedTextLine> recognize(const ImageView& image,
                                                       const TextRecognitionSettings& settings) = 0;
 
-    // Starts initialising the engine in the background and returns at once. Only the first call
-    // of a process does anything; its outcome only shows in the log.
+    // Gets the engine for the chart reading settings ready on the calling thread and returns when
+    // it is, so the first scan does not pay for loading it. Later calls find it ready and cost
+    // little. Throws PlatformError when the engine cannot be started. Running it in the background
+    // is the caller's business (VisionPrewarmer).
     virtual void prewarm() = 0;
 };
 
@@ -79,6 +81,9 @@ public:
     };
 
     void setDefaultLines(std::vector<RecognizedTextLine> lines);
+    // Makes every prewarm() take `seconds` on the calling thread before it counts, then throw a
+    // PlatformError with `failure` when one is given.
+    void setPrewarm(double seconds, std::optional<std::string> failure = std::nullopt);
     void scriptLines(std::vector<RecognizedTextLine> lines);
     void scriptFailure(std::string description);
 
@@ -99,6 +104,8 @@ private:
     std::deque<Scripted> script_;
     std::vector<Call> calls_;
     std::int64_t prewarmCount_ = 0;
+    double prewarmSeconds_ = 0;
+    std::optional<std::string> prewarmFailure_;
 };
 
 }  // namespace halvex

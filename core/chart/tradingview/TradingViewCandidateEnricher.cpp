@@ -1,9 +1,56 @@
 #include "core/chart/tradingview/TradingViewCandidateEnricher.h"
 
+#include <cmath>
+#include <string>
+
+#include "core/chart/tradingview/TradingViewBadgeDigits.h"
+#include "core/chart/tradingview/TradingViewBadgeTexts.h"
+
 namespace halvex::TradingViewChartOCR {
 
-ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame&, const ChartRecognitionTools&) {
-    return candidate;
+namespace {
+
+// Below this share of the stretch left of the badge the position line is taken as missing: the
+// badge may belong to a label that is not the open position's.
+constexpr double kLinedCoverage = 0.2;
+constexpr const char* kUnlinedSuffix = "-unlined";
+
+}  // namespace
+
+ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools) {
+    return enrich(candidate, frame, tools, recognizeBadgeQuantity);
+}
+
+ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools,
+                         const BadgeQuantityReader& readBadgeQuantity) {
+    if (!worthProbingForBadge(candidate.text)) return candidate;
+    const bool quantityInText = containsQuantity(candidate.text);
+    const PixelFrame::BadgeProbe probe = frame.probeBadge(candidate.rect(), quantityInText);
+
+    std::string role = probe.role;
+    std::optional<int> side;
+    bool unlined = false;
+    if (role == PixelFrame::BadgeProbe::activeLong || role == PixelFrame::BadgeProbe::activeShort) {
+        side = role == PixelFrame::BadgeProbe::activeLong ? 1 : -1;
+        if (probe.lineCoverage < kLinedCoverage) {
+            role += kUnlinedSuffix;
+            unlined = true;
+        }
+    }
+
+    std::optional<double> hint;
+    if (!quantityInText && side && !unlined && probe.bounds) {
+        const std::optional<double> quantity =
+            readBadgeQuantity(frame, *probe.bounds, frame.pixelBounds(candidate.rect()), tools);
+        if (quantity && *quantity != 0) hint = *side * std::abs(*quantity);
+    }
+
+    ChartOCRCandidate enriched = candidate;
+    enriched.visualRole = std::move(role);
+    enriched.quantityHint = hint;
+    enriched.rejectionReason.reset();
+    enriched.badgeRect = probe.bounds ? std::optional(frame.normalizedRect(*probe.bounds)) : std::nullopt;
+    return enriched;
 }
 
 }  // namespace halvex::TradingViewChartOCR

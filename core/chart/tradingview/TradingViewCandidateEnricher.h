@@ -1,14 +1,27 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "core/chart/pixels/PixelFrame.h"
 #include "core/chart/records/ChartOCRCandidate.h"
 #include "core/chart/tradingview/ChartRecognitionTools.h"
+#include "core/media/PixelRect.h"
 
 namespace halvex::TradingViewChartOCR {
 
+// Reads the quantity printed in the badge at `badge` beside the text at `text` (pixel bounds in
+// the frame); nothing when no quantity can be read.
+using BadgeQuantityReader = std::function<std::optional<double>(const PixelFrame& frame, const PixelRect& badge,
+                                                                 const PixelRect& text,
+                                                                 const ChartRecognitionTools& tools)>;
+
 // One raw text refined with pixel analysis: its badge role (with "-unlined" when the position line
 // is mostly missing), badge rectangle and, when the text itself holds no quantity, the quantity
-// read from the badge digits.
+// read from the badge digits. A text not worth probing comes back unchanged.
 ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools);
+// The same with the badge digits read by `readBadgeQuantity` (called at most once).
+ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools,
+                         const BadgeQuantityReader& readBadgeQuantity);
 
 }  // namespace halvex::TradingViewChartOCR

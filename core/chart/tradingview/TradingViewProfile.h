@@ -6,7 +6,7 @@ namespace halvex {
 
 // The TradingView reading of the pane recognition pass: badge probes and badge digits on every text
 // worth probing, column and targeted rereads of located labels, the TradingView symbol reader and
-// the TradingView classifier with pixel analysis available.
+// the TradingView classifier with pixel analysis available. The window title is not used.
 class TradingViewProfile final : public ChartPlatformProfile {
 public:
     ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame,
@@ -16,7 +16,8 @@ public:
                                                               const std::optional<ChartPane>& pane, double observedAt,
                                                               std::vector<std::string>& evidence,
                                                               const ChartRecognitionTools& tools) const override;
-    std::optional<std::string> readSymbol(const std::vector<ChartOCRCandidate>& candidates) const override;
+    std::optional<std::string> readSymbol(const std::vector<ChartOCRCandidate>& candidates,
+                                          const std::optional<std::string>& windowTitle) const override;
     ChartClassification classify(const std::vector<ChartPaneReading>& panes, double observedAt) const override;
 };
 

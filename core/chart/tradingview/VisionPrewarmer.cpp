@@ -1,10 +1,51 @@
 #include "core/chart/tradingview/VisionPrewarmer.h"
 
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "core/support/NativeLog.h"
+
 namespace halvex {
 
+namespace {
+
+constexpr const char* kPrewarmCompleted = "Vision OCR prewarm completed in {:.0f} ms.";
+constexpr const char* kPrewarmFailed = "Vision OCR prewarm failed: ";
+
+}  // namespace
+
 VisionPrewarmer::VisionPrewarmer(TextRecognizer& recognizer) : recognizer_(recognizer) {}
+
 VisionPrewarmer::~VisionPrewarmer() { finish(); }
-void VisionPrewarmer::schedule() {}
-void VisionPrewarmer::finish() {}
+
+void VisionPrewarmer::schedule() {
+    std::lock_guard lock(mutex_);
+    if (scheduled_) return;
+    scheduled_ = true;
+    worker_ = std::thread([&recognizer = recognizer_] {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            recognizer.prewarm();
+            const double milliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            halvexNativeLog(fmt::format(kPrewarmCompleted, milliseconds));
+        } catch (const std::exception& error) {
+            halvexNativeLog(std::string(kPrewarmFailed) + error.what());
+        }
+    });
+}
+
+void VisionPrewarmer::finish() {
+    std::thread worker;
+    {
+        std::lock_guard lock(mutex_);
+        worker = std::move(worker_);
+    }
+    if (worker.joinable()) worker.join();
+}
 
 }  // namespace halvex

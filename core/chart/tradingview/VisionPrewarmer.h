@@ -7,18 +7,22 @@
 
 namespace halvex {
 
-// Warms the text recogniser once per process, in the background, so the first chart scan does not
-// pay for loading the engine. The helper's entry starts it; `finish` (also run by the destructor)
-// waits for a warm-up still running, so nothing outlives the objects it uses.
+// Warms the text recogniser once, on a thread of its own, so the first chart scan does not pay for
+// loading the engine. The helper's entry schedules it at start-up; `finish` (also run by the
+// destructor) waits for a warm-up still running, so the thread never outlives the recogniser or
+// the process's static objects. The outcome only shows in the log.
 class VisionPrewarmer {
 public:
+    // `recognizer` must outlive this object.
     explicit VisionPrewarmer(TextRecognizer& recognizer);
     ~VisionPrewarmer();
     VisionPrewarmer(const VisionPrewarmer&) = delete;
     VisionPrewarmer& operator=(const VisionPrewarmer&) = delete;
 
-    // Starts the warm-up on first call and returns at once; later calls do nothing.
+    // Starts the warm-up on the first call and returns at once; later calls do nothing. Any thread.
     void schedule();
+    // Returns when no warm-up is running (at once when none was scheduled). Any thread but the
+    // warm-up's own.
     void finish();
 
 private:

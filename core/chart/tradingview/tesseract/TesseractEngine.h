@@ -77,7 +77,7 @@ public:
         std::unique_ptr<TesseractEngine> engine_;
     };
 
-    // The one pool of the process (never destroyed, so background warm-up may outlive main).
+    // The one pool of the process (never destroyed, so no engine is torn down during static destruction).
     static TesseractEnginePool& shared();
 
     // An idle engine with this configuration, or a new one (may throw PlatformError).

@@ -1,27 +1,17 @@
 #include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <exception>
 #include <functional>
-#include <thread>
 
 #include "core/imaging/GreyImaging.h"
 #include "core/chart/tradingview/tesseract/TesseractEngine.h"
 #include "core/chart/tradingview/tesseract/TextLineCrop.h"
 #include "core/chart/tradingview/tesseract/TextLineDetector.h"
 #include "core/support/HalvexNativeError.h"
-#include "core/support/NativeLog.h"
 
 namespace halvex::tesseract {
 
 namespace {
-
-constexpr const char* kPrewarmCompleted = "Vision OCR prewarm completed in {:.0f} ms.";
-constexpr const char* kPrewarmFailed = "Vision OCR prewarm failed: ";
 
 std::uint64_t settingsKeyOf(const TesseractEngineConfiguration& configuration, TextRecognitionLevel level) {
     std::string key = configuration.language + (configuration.usesLanguageCorrection ? "|lc|" : "|--|") + rawValue(level);
@@ -132,26 +122,14 @@ std::vector<RecognizedTextLine> TesseractTextRecognizer::recognize(const ImageVi
 }
 
 void TesseractTextRecognizer::prewarm() {
-    static std::atomic<bool> scheduled{false};
-    if (scheduled.exchange(true)) return;
-    std::thread([] {
-        const auto started = std::chrono::steady_clock::now();
-        try {
-            const TesseractEngineConfiguration configuration =
-                TesseractEngineConfiguration::forSettings(TextRecognitionSettings::chartLabels(0.007f));
-            TesseractEnginePool::Lease engine = TesseractEnginePool::shared().take(configuration);
-            GreyImage blank;
-            blank.width = 64;
-            blank.height = 32;
-            blank.pixels.assign(64 * 32, 255);
-            engine->recognizeLine(blank);
-            const double milliseconds =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            halvexNativeLog(fmt::format(kPrewarmCompleted, milliseconds));
-        } catch (const std::exception& error) {
-            halvexNativeLog(std::string(kPrewarmFailed) + error.what());
-        }
-    }).detach();
+    // The engine goes back to the shared pool warm, so the first scan's lease finds it ready.
+    TesseractEnginePool::Lease engine =
+        TesseractEnginePool::shared().take(TesseractEngineConfiguration::forSettings(TextRecognitionSettings::chartLabels(0.007f)));
+    GreyImage blank;
+    blank.width = 64;
+    blank.height = 32;
+    blank.pixels.assign(64 * 32, 255);
+    engine->recognizeLine(blank);
 }
 
 }  // namespace halvex::tesseract

@@ -18,8 +18,8 @@ public:
 
     std::vector<RecognizedTextLine> recognize(const ImageView& image, const TextRecognitionSettings& settings) override;
 
-    // Initialises one engine for the chart reading settings on a background thread, runs it once
-    // on a blank image and logs the time; the engine then serves the first scan. Once per process.
+    // Initialises one engine for the chart reading settings on the calling thread and runs it once
+    // on a blank image; the engine then waits in the pool for the first scan.
     void prewarm() override;
 
     const TextRegionCache& cache() const { return cache_; }
