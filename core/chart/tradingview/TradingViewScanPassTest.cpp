@@ -9,7 +9,10 @@
 
 #include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
+#include "core/chart/tradingview/ChartPaneRecognition.h"
 #include "core/chart/tradingview/TextRecognizer.h"
+#include "core/chart/tradingview/TradingViewProfile.h"
+#include "core/support/PlatformError.h"
 
 namespace halvex::TradingViewChartOCR {
 namespace {
@@ -30,13 +33,15 @@ struct PositionChart {
     PixelRect label;
 };
 
-PositionChart positionChart(std::int64_t rowsDown = 0, bool withLine = true) {
+PositionChart positionChart(std::int64_t rowsDown = 0, bool withLine = true, std::int64_t columnsRight = 0) {
     PositionChart chart{PixelPainter::blankFrame(1000, 600, white), PixelRect{600, 290, 625, 314},
                         PixelRect{632, 294, 690, 310}};
-    chart.badge.minY += rowsDown;
-    chart.badge.maxY += rowsDown;
-    chart.label.minY += rowsDown;
-    chart.label.maxY += rowsDown;
+    for (PixelRect* rect : {&chart.badge, &chart.label}) {
+        rect->minY += rowsDown;
+        rect->maxY += rowsDown;
+        rect->minX += columnsRight;
+        rect->maxX += columnsRight;
+    }
     PixelPainter painter(chart.frame);
     if (withLine) painter.horizontalLine((chart.badge.minY + chart.badge.maxY) / 2, 0, chart.badge.minX, longBlue);
     painter.badge(chart.badge, longBlue);
@@ -54,6 +59,41 @@ struct Scanner {
         return classify(frame, frame, observedAt, memory, ocr);
     }
 };
+
+// A recognised line at pixel bounds `at` of `image`, normalised to `image` as the recogniser reports it.
+RecognizedTextLine line(const std::string& text, const PixelRect& at, const PixelRect& image) {
+    const auto w = static_cast<double>(image.width());
+    const auto h = static_cast<double>(image.height());
+    return {text,
+            0.95,
+            static_cast<double>(at.minX - image.minX) / w,
+            static_cast<double>(image.maxY - at.maxY) / h,
+            static_cast<double>(at.width()) / w,
+            static_cast<double>(at.height()) / h};
+}
+
+// The label as the recogniser reads it on the whole frame: quantity and P&L in one line that
+// starts inside the badge.
+RecognizedTextLine labelLine(const PositionChart& chart, const std::string& text = "2 +125.50 USD") {
+    return line(text, {chart.badge.minX + 2, chart.label.minY, chart.label.maxX, chart.label.maxY},
+                {0, 0, chart.frame.width, chart.frame.height});
+}
+
+// Price axis ticks 4500, 4490, 4480, 4470 at rows 100 to 400 of the right edge: 0.1 per row.
+std::vector<RecognizedTextLine> axisLines(const PositionChart& chart) {
+    std::vector<RecognizedTextLine> lines;
+    for (int i = 0; i < 4; ++i) {
+        const std::int64_t row = 100 + 100 * i;
+        lines.push_back(line(std::to_string(4500 - 10 * i), {950, row - 8, 990, row + 8},
+                             {0, 0, chart.frame.width, chart.frame.height}));
+    }
+    return lines;
+}
+
+std::vector<RecognizedTextLine> plus(std::vector<RecognizedTextLine> lines, const RecognizedTextLine& more) {
+    lines.push_back(more);
+    return lines;
+}
 
 // The memory after the label of `chart` read as a long position of 2 at `readAt`.
 ChartDetectionMemory rememberingReadingOf(const PositionChart& chart, double confidence = 0.92) {
@@ -225,6 +265,157 @@ TEST(TradingViewScanPassTest, TheCarriedScansRunOnUntilTheCarryAgeEnds) {
     EXPECT_FALSE(scanner.scan(chart.frame, readAt + 3.5, memory).classification.observation.detected);
     EXPECT_EQ(memory.carriedScans(), 3) << "a sighting on the same side keeps the count";
     EXPECT_TRUE(memory.lastRead());
+}
+
+TEST(TradingViewScanPassTest, AReadPositionIsRememberedWithItsTravelAndPrice) {
+    const PositionChart first = positionChart();
+    const PositionChart moved = positionChart(0, true, 20);
+    ChartDetectionMemory memory;
+
+    Scanner scanner;
+    scanner.recognizer.scriptLines(plus(axisLines(first), labelLine(first)));
+    const ChartTradeObservation read = scanner.scan(first.frame, readAt, memory).classification.observation;
+    ASSERT_TRUE(read.detected);
+    EXPECT_EQ(read.position, 2);
+    EXPECT_FALSE(read.viewportShift) << "nothing to have moved from";
+    EXPECT_TRUE(read.priceAxisReadable);
+    ASSERT_TRUE(read.entryPrice);
+    EXPECT_NEAR(*read.entryPrice, 4510 - 0.1 * 302, 0.05);
+    ASSERT_TRUE(read.entryPriceTolerance);
+    EXPECT_NEAR(*read.entryPriceTolerance, 0.1 * 24 * 1.5, 0.01);
+    EXPECT_EQ(memory.lastRead(), read);
+    EXPECT_EQ(memory.lastReadAt(), readAt);
+    ASSERT_TRUE(memory.sighting());
+    EXPECT_EQ(memory.sighting()->badge, read.badgeRect);
+    EXPECT_EQ(memory.sighting()->text, read.labelRect);
+    EXPECT_EQ(memory.sighting()->side, 1);
+
+    Scanner next;
+    next.recognizer.scriptLines({labelLine(moved)});
+    const ChartTradeObservation again = next.scan(moved.frame, readAt + 0.5, memory).classification.observation;
+    ASSERT_TRUE(again.detected);
+    ASSERT_TRUE(again.viewportShift);
+    EXPECT_NEAR(*again.viewportShift, 0.02, 1e-9);
+    EXPECT_FALSE(again.priceAxisReadable) << "no axis read this time";
+    EXPECT_EQ(memory.lastRead(), again);
+}
+
+TEST(TradingViewScanPassTest, TheNextScanCarriesTheReadingWhenTheLabelBecomesUnreadable) {
+    const PositionChart chart = positionChart();
+    ChartDetectionMemory memory;
+
+    Scanner first;
+    first.recognizer.scriptLines({labelLine(chart)});
+    const ChartTradeObservation read = first.scan(chart.frame, readAt, memory).classification.observation;
+    ASSERT_TRUE(read.detected);
+    ASSERT_EQ(read.position, 2);
+
+    // The label is covered now; the axis can still be read.
+    Scanner second;
+    second.recognizer.scriptLines(axisLines(chart));
+    const ChartTradeObservation carried = second.scan(chart.frame, readAt + 1.25, memory).classification.observation;
+    EXPECT_TRUE(carried.detected);
+    EXPECT_EQ(carried.position, 2);
+    EXPECT_EQ(carried.pnl, read.pnl);
+    EXPECT_LE(carried.confidence, 0.6);
+    EXPECT_TRUE(carried.valuesCarriedForward);
+    ASSERT_FALSE(carried.evidence.empty());
+    EXPECT_EQ(carried.evidence.back(),
+              "carried-forward: position-label-text-unreadable-this-scan; values read 1.2s ago");
+    EXPECT_TRUE(carried.priceAxisReadable);
+    ASSERT_TRUE(carried.entryPrice);
+    EXPECT_NEAR(*carried.entryPrice, 4510 - 0.1 * 302, 0.05);
+    EXPECT_EQ(memory.carriedScans(), 1);
+    EXPECT_EQ(memory.lastRead(), read);
+}
+
+TEST(TradingViewScanPassTest, ARereadOfTheOtherSideIsNotBelieved) {
+    const PositionChart chart = positionChart();
+    ChartDetectionMemory memory = rememberingReadingOf(chart);
+
+    Scanner scanner;
+    scanner.recognizer.scriptLines({});
+    scanner.recognizer.scriptLines({line("-2 -130.00 USD", {602, 294, 690, 310}, {588, 36, 726, 564})});
+    const ChartTradeObservation observation = scanner.scan(chart.frame, readAt + 1, memory).classification.observation;
+    EXPECT_TRUE(observation.valuesCarriedForward);
+    EXPECT_EQ(observation.position, 2);
+    EXPECT_EQ(memory.lastReadAt(), readAt);
+}
+
+// The next three need the label rereads (located labels, the column strip, the crop recogniser and
+// the merge), which are still placeholders here; they are disabled until those land.
+TEST(TradingViewScanPassTest, DISABLED_TheColumnStripRereadsALabelTheFrameMissed) {
+    const PositionChart chart = positionChart();
+    ChartDetectionMemory memory = rememberingReadingOf(chart);
+
+    // Whole frame: nothing. The grey strip beside the badge (columns 588..726, rows 36..564) reads
+    // the label.
+    Scanner scanner;
+    scanner.recognizer.scriptLines({});
+    scanner.recognizer.scriptLines({line("2 +130.00 USD", {602, 294, 690, 310}, {588, 36, 726, 564})});
+    const ChartReading reading = scanner.scan(chart.frame, readAt + 1, memory);
+    const ChartTradeObservation& reread = reading.classification.observation;
+    ASSERT_TRUE(reread.detected);
+    EXPECT_EQ(reread.position, 2);
+    EXPECT_EQ(reread.pnl, 130.0);
+    EXPECT_FALSE(reread.valuesCarriedForward);
+    ASSERT_FALSE(reread.evidence.empty());
+    EXPECT_EQ(reread.evidence.front(), "full-resolution-label-column");
+    EXPECT_EQ(memory.lastRead(), reread);
+    EXPECT_EQ(memory.lastReadAt(), readAt + 1);
+    EXPECT_EQ(memory.carriedScans(), 0);
+    EXPECT_FALSE(reading.candidates.empty());
+}
+
+TEST(TradingViewScanPassTest, DISABLED_AMagnifiedCropRereadsALabelTheStripMissed) {
+    const PositionChart chart = positionChart();
+    ChartDetectionMemory memory = rememberingReadingOf(chart);
+
+    // Whole frame and strip: nothing. The first crop (columns 588..714, rows 278..326) reads it.
+    Scanner scanner;
+    scanner.recognizer.scriptLines({});
+    scanner.recognizer.scriptLines({});
+    scanner.recognizer.scriptLines({line("2 +131.00 USD", {602, 294, 690, 310}, {588, 278, 714, 326})});
+    const ChartTradeObservation reread = scanner.scan(chart.frame, readAt + 1, memory).classification.observation;
+    ASSERT_TRUE(reread.detected);
+    EXPECT_EQ(reread.pnl, 131.0);
+    ASSERT_FALSE(reread.evidence.empty());
+    EXPECT_EQ(reread.evidence.front(), "targeted-label-reread");
+    EXPECT_EQ(memory.lastReadAt(), readAt + 1);
+}
+
+TEST(TradingViewScanPassTest, DISABLED_ALabelReadButNotAsAPositionIsNotRereadYetCarried) {
+    const PositionChart chart = positionChart();
+    // The P&L alone: the badge and its line are found beside it, but without a quantity it reads as
+    // no position.
+    const std::vector<RecognizedTextLine> amountOnly{line("+125.50 USD", chart.label, {0, 0, 1000, 600})};
+
+    // What the recognition pass alone asks of the recogniser.
+    Scanner alone;
+    alone.recognizer.scriptLines(amountOnly);
+    ChartOCRPass ocr(ChartRecognitionTools{alone.recognizer, alone.scaler});
+    const ChartReading recognized = recognizePanes(TradingViewProfile{}, chart.frame, chart.frame, readAt + 1, ocr);
+    ASSERT_FALSE(recognized.classification.observation.detected);
+
+    ChartDetectionMemory memory = rememberingReadingOf(chart);
+    Scanner scanner;
+    scanner.recognizer.scriptLines(amountOnly);
+    const ChartTradeObservation carried = scanner.scan(chart.frame, readAt + 1, memory).classification.observation;
+    EXPECT_TRUE(carried.valuesCarriedForward);
+    EXPECT_EQ(carried.position, 2);
+    EXPECT_EQ(scanner.recognizer.calls().size(), alone.recognizer.calls().size()) << "no reread of its own";
+    EXPECT_EQ(scanner.scaler.calls(), alone.scaler.calls());
+    EXPECT_EQ(memory.carriedScans(), 1);
+}
+
+TEST(TradingViewScanPassTest, ARecognizerFailureEndsTheScanAndLeavesTheMemory) {
+    const PositionChart chart = positionChart();
+    ChartDetectionMemory memory = rememberingReadingOf(chart);
+    const ChartDetectionMemory before = memory;
+    Scanner scanner;
+    scanner.recognizer.scriptFailure("engine unavailable");
+    EXPECT_THROW(scanner.scan(chart.frame, readAt + 1, memory), PlatformError);
+    EXPECT_EQ(memory, before);
 }
 
 }  // namespace
