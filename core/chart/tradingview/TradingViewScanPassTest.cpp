@@ -342,9 +342,7 @@ TEST(TradingViewScanPassTest, ARereadOfTheOtherSideIsNotBelieved) {
     EXPECT_EQ(memory.lastReadAt(), readAt);
 }
 
-// The next three need the label rereads (located labels, the column strip, the crop recogniser and
-// the merge), which are still placeholders here; they are disabled until those land.
-TEST(TradingViewScanPassTest, DISABLED_TheColumnStripRereadsALabelTheFrameMissed) {
+TEST(TradingViewScanPassTest, TheColumnStripRereadsALabelTheFrameMissed) {
     const PositionChart chart = positionChart();
     ChartDetectionMemory memory = rememberingReadingOf(chart);
 
@@ -367,7 +365,7 @@ TEST(TradingViewScanPassTest, DISABLED_TheColumnStripRereadsALabelTheFrameMissed
     EXPECT_FALSE(reading.candidates.empty());
 }
 
-TEST(TradingViewScanPassTest, DISABLED_AMagnifiedCropRereadsALabelTheStripMissed) {
+TEST(TradingViewScanPassTest, AMagnifiedCropRereadsALabelTheStripMissed) {
     const PositionChart chart = positionChart();
     ChartDetectionMemory memory = rememberingReadingOf(chart);
 
@@ -384,7 +382,7 @@ TEST(TradingViewScanPassTest, DISABLED_AMagnifiedCropRereadsALabelTheStripMissed
     EXPECT_EQ(memory.lastReadAt(), readAt + 1);
 }
 
-TEST(TradingViewScanPassTest, DISABLED_ALabelReadButNotAsAPositionIsNotRereadYetCarried) {
+TEST(TradingViewScanPassTest, ALabelReadButNotAsAPositionIsNotRereadYetCarried) {
     const PositionChart chart = positionChart();
     // The P&L alone: the badge and its line are found beside it, but without a quantity it reads as
     // no position.
