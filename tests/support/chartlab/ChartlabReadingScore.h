@@ -22,6 +22,7 @@ struct ReadingScore {
     Tally pnl;
     Tally protective;
     Tally entry;
+    int phantoms = 0;  // positions read on pictures that show none
 };
 
 namespace reading_detail {
@@ -49,7 +50,10 @@ inline void scoreReading(const Fixture& fixture, const nlohmann::json& observati
     score.detection.add(detected == truthDetected,
                         fmt::format("{}: detected {} but the picture {} a position", fixture.name, detected,
                                     truthDetected ? "shows" : "has no"));
-    if (!truthDetected) return;
+    if (!truthDetected) {
+        if (detected) ++score.phantoms;
+        return;
+    }
 
     const auto position = number(observation, "position");
     const double truePosition = truth.value("position", 0.0);
