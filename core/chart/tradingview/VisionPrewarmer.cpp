@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/support/BackgroundPriority.h"
 #include "core/support/NativeLog.h"
 
 namespace halvex {
@@ -27,6 +28,8 @@ void VisionPrewarmer::schedule() {
     if (scheduled_) return;
     scheduled_ = true;
     worker_ = std::thread([&recognizer = recognizer_] {
+        // Nobody waits for the warm-up; a recording starting at the same moment must not.
+        lowerCurrentThreadToBackgroundPriority();
         const auto started = std::chrono::steady_clock::now();
         try {
             recognizer.prewarm();
