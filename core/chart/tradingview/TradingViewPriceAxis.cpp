@@ -28,16 +28,21 @@ struct TickLabel {
     double price = 0;
 };
 
-// Among equally long columns the price axis is the one just right of the position's badge; without
-// a badge, the rightmost.
+// With a badge, the price axis is the fitted column nearest to the right of it: a depth-of-market
+// ladder or a watchlist further right can hold more evenly spaced numbers than the axis itself, so
+// the number of ticks only decides between columns at the same place. Without a badge, the column
+// with more ticks wins, then the rightmost.
 bool isBetter(const NumericColumn& column, std::int64_t ticks, const NumericColumn& chosen, std::int64_t chosenTicks,
               const std::optional<double>& badgeRightEdge) {
-    if (ticks != chosenTicks) return ticks > chosenTicks;
-    if (!badgeRightEdge) return column.centerX > chosen.centerX;
+    if (!badgeRightEdge) {
+        if (ticks != chosenTicks) return ticks > chosenTicks;
+        return column.centerX > chosen.centerX;
+    }
     const auto score = [&](double centerX) {
         return centerX >= *badgeRightEdge ? -(centerX - *badgeRightEdge) : centerX - leftOfBadgePenalty;
     };
-    return score(column.centerX) > score(chosen.centerX);
+    if (score(column.centerX) != score(chosen.centerX)) return score(column.centerX) > score(chosen.centerX);
+    return ticks > chosenTicks;
 }
 
 }  // namespace

@@ -154,8 +154,11 @@ TEST(PriceAxisMapTest, ChoosesTheColumnThatReadsAsThePriceAxis) {
          std::nullopt, axis},
         {"of two left columns the one nearer the badge", joined({axisColumn(300, 300), axisColumn(560, 200)}),
          std::nullopt, badge, left},
-        {"more ticks win anywhere", joined({axisColumn(560, 200, 10, 5), axisColumn(980, 4500)}), std::nullopt, badge,
-         left},
+        // A depth-of-market ladder or watchlist right of the axis can hold more evenly spaced numbers.
+        {"with a badge the place decides before the ticks",
+         joined({axisColumn(560, 200, 10, 5), axisColumn(980, 4500)}), std::nullopt, badge, axis},
+        {"a longer column further right loses to the nearer one",
+         joined({axisColumn(700, 50), axisColumn(980, 4500, 10, 5)}), std::nullopt, badge, nearRight},
         {"more ticks win without a badge", joined({axisColumn(300, 300, 10, 5), axisColumn(980, 4500)}), std::nullopt,
          std::nullopt, farLeft},
         {"a column that is no axis is passed over",
