@@ -69,6 +69,38 @@ bool PriceAxisMap::isTickLattice(const std::vector<Label>& ticks, double spacing
     return 2 * counted > differences;
 }
 
+std::optional<std::vector<PriceAxisMap::Label>> PriceAxisMap::latticeTicks(const std::vector<Label>& ticks) {
+    // A price is on the lattice of spacing s through an anchor when it is within a tenth of s of a
+    // whole multiple of s away from the anchor.
+    constexpr double onLatticeFraction = 0.1;
+    std::vector<double> spacings;
+    for (std::size_t i = 0; i + 1 < ticks.size(); ++i) {
+        const double gap = std::fabs(ticks[i + 1].price - ticks[i].price);
+        if (gap > 0) spacings.push_back(gap);
+    }
+    std::vector<Label> best;
+    double bestSpacing = 0;
+    for (const double spacing : spacings) {
+        for (const Label& anchor : ticks) {
+            std::vector<Label> on;
+            for (const Label& tick : ticks) {
+                const double steps = (tick.price - anchor.price) / spacing;
+                if (std::fabs(steps - std::round(steps)) <= onLatticeFraction) on.push_back(tick);
+            }
+            if (on.size() > best.size() || (on.size() == best.size() && spacing > bestSpacing)) {
+                best = std::move(on);
+                bestSpacing = spacing;
+            }
+        }
+    }
+    // With only a few labels a tag cannot be told from a tick: the lattice must keep twice the
+    // fewest ticks of an axis, and more than half of all.
+    if (static_cast<std::int64_t>(best.size()) < 2 * minimumTickCount || 2 * best.size() <= ticks.size()) {
+        return std::nullopt;
+    }
+    return best;
+}
+
 std::optional<PriceAxisMap> PriceAxisMap::fit(const std::vector<Label>& labels, RowRange paneRows) {
     // One tick per distinct price, at the mean row of its readings.
     std::map<double, std::pair<double, std::int64_t>> rowsByPrice;
@@ -113,6 +145,24 @@ std::optional<PriceAxisMap> PriceAxisMap::fit(const std::vector<Label>& labels, 
         if (static_cast<std::int64_t>(ticks.size()) < minimumTickCount) return std::nullopt;
     }
 
+    // Price tags (last price, orders, the position) sit on the axis line between the ticks; when they
+    // are many they spoil the median gap and the lattice check. Set aside the ticks off the best
+    // lattice and fit the rest again.
+    if (!isTickLattice(ticks, gap)) {
+        const auto onLattice = latticeTicks(ticks);
+        if (!onLattice) return std::nullopt;
+        for (const Label& tick : ticks) {
+            const bool kept = std::any_of(onLattice->begin(), onLattice->end(),
+                                          [&](const Label& other) { return other.price == tick.price; });
+            if (!kept) offGrid.push_back(tick.price);
+        }
+        ticks = *onLattice;
+        const auto fitted = robustLine(ticks);
+        const auto spacing = medianNeighbouringGap(ticks);
+        if (!fitted || !spacing) return std::nullopt;
+        line = *fitted;
+        gap = *spacing;
+    }
     if (!(line.slope < 0) || !descendsStrictly(ticks) || !isTickLattice(ticks, gap)) return std::nullopt;
     const double atLower = static_cast<double>(paneRows.lowerBound) * line.slope + line.intercept;
     const double atUpper = static_cast<double>(paneRows.upperBound) * line.slope + line.intercept;

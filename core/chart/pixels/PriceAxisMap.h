@@ -71,6 +71,10 @@ struct PriceAxisMap {
     static bool descendsStrictly(const std::vector<Label>& ticks);
     // Whether strictly more than half of the neighbouring gaps are whole multiples (1…5) of `spacing`.
     static bool isTickLattice(const std::vector<Label>& ticks, double spacing);
+    // The ticks that lie on the best lattice of whole multiples of one neighbouring gap (the widest
+    // such lattice among those holding the most ticks); nothing unless they are at least six and
+    // more than half.
+    static std::optional<std::vector<Label>> latticeTicks(const std::vector<Label>& ticks);
 };
 
 }  // namespace halvex

@@ -68,6 +68,23 @@ TEST(PriceAxisMapTest, PriceTagsBetweenTicks) {
     EXPECT_EQ(both->tickCount, 6);
 }
 
+TEST(PriceAxisMapTest, ManyPriceTagsOnTheLineAreSetAsideOffTheLattice) {
+    // Twelve ticks 50 apart and four tags on the same line (last price, orders, the position's own
+    // price): the tags make the median gap 39, which no tick gap is a multiple of.
+    const double ppr = -50.0 / 77;
+    const auto at = [&](double price) { return Label{price, (price - 2613.0) / ppr}; };
+    std::vector<Label> labels;
+    for (double price = 2550; price >= 2000; price -= 50) labels.push_back(at(price));
+    for (const double tag : {2430.7, 2389.0, 2324.1, 2067.1}) labels.push_back(at(tag));
+    const auto map = PriceAxisMap::fit(labels, {0, 1100});
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->tickCount, 12);
+    EXPECT_EQ(map->tickSpacing, 50);
+    EXPECT_EQ(map->offGridPrices, (std::vector<double>{2067.1, 2324.1, 2389.0, 2430.7}));
+    EXPECT_NEAR(map->pricePerRow, ppr, 1e-9);
+    EXPECT_NEAR(map->priceAtRowZero, 2613.0, 1e-6);
+}
+
 TEST(PriceAxisMapTest, DuplicateReadingsFormOneTickAtTheirMeanRow) {
     const auto map = PriceAxisMap::fit(axis({{4500, 99}, {4500, 101}, {4490, 200}, {4480, 300}, {4480, NAN}, {INFINITY, 5}}), pane);
     ASSERT_TRUE(map);

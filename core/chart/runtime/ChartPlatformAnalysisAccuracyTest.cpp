@@ -44,12 +44,12 @@ TEST(ChartPlatformAnalysisAccuracy, ReadsTheTradingViewPicturesPositionsAndLevel
     // what it reaches today (the misses are printed above), so that no change makes it worse:
     //   detection 37/38 (scene-031: a label read together with its TP and SL buttons),
     //   position and P&L 30/32 (scene-031; scene-045: a watchlist row outranks the label),
-    //   levels 35/39, entry prices 26/32 (axis columns with several price tags, stacked charts).
+    //   levels 35/39, entry prices 29/32 (scene-051: two charts stacked in one pane).
     EXPECT_GE(score.detection.hits, score.detection.total - 1);
     EXPECT_GE(score.position.rate(), 30.0 / 32);
     EXPECT_GE(score.pnl.rate(), 30.0 / 32);
     EXPECT_GE(score.protective.rate(), 35.0 / 39);
-    EXPECT_GE(score.entry.rate(), 26.0 / 32);
+    EXPECT_GE(score.entry.rate(), 29.0 / 32);
 }
 
 }  // namespace
