@@ -37,19 +37,15 @@ TEST(ChartPlatformAnalysisAccuracy, ReadsTheTradingViewPicturesPositionsAndLevel
     report("P&L and unit", score.pnl);
     report("take profit and stop loss shown", score.protective);
     report("entry price", score.entry);
-    // A phantom position on a picture without one is never acceptable.
+    // A phantom position on a picture without one, or a missed one, is never acceptable.
     EXPECT_EQ(score.phantoms, 0);
-    // What the reader is built to reach: every picture judged right, 98 % of positions, 95 % of P&L,
-    // 90 % of protective levels and of entry prices. It does not yet; until it does these floors hold
-    // what it reaches today (the misses are printed above), so that no change makes it worse:
-    //   detection 37/38 (scene-031: a label read together with its TP and SL buttons),
-    //   position and P&L 30/32 (scene-031; scene-045: a watchlist row outranks the label),
-    //   levels 35/39, entry prices 29/32 (scene-051: two charts stacked in one pane).
-    EXPECT_GE(score.detection.hits, score.detection.total - 1);
-    EXPECT_GE(score.position.rate(), 30.0 / 32);
-    EXPECT_GE(score.pnl.rate(), 30.0 / 32);
-    EXPECT_GE(score.protective.rate(), 35.0 / 39);
-    EXPECT_GE(score.entry.rate(), 29.0 / 32);
+    EXPECT_EQ(score.detection.hits, score.detection.total);
+    EXPECT_GE(score.pnl.rate(), 0.95);
+    EXPECT_GE(score.protective.rate(), 0.90);
+    EXPECT_GE(score.entry.rate(), 0.90);
+    // The aim is 98 %; today 31 of 32 (scene-045: a watchlist row beside the price axis inherits the
+    // axis tag of the position as its badge and outranks the label). This floor keeps it from slipping.
+    EXPECT_GE(score.position.rate(), 31.0 / 32);
 }
 
 }  // namespace

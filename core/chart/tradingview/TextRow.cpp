@@ -100,6 +100,31 @@ bool isAffordanceRule(ChartRejectionRule rule) {
     return rule == ChartRejectionRule::stopOrder || rule == ChartRejectionRule::targetOrder;
 }
 
+// The text of `fragment` after its last stop or target button word, when those words stand left of
+// the fragment's badge: the recogniser sometimes reads the buttons, the badge and the amount as one
+// line, so no fragment starts at the badge. Empty otherwise (a stop or target order whose words
+// follow its badge stays rejected).
+std::string afterButtonsLeftOfBadge(const ChartOCRCandidate& fragment) {
+    // The words' share of the text may exceed their share of the box by this much (glyph widths vary).
+    constexpr double widthSlack = 0.1;
+    if (!fragment.badgeRect || !(fragment.width > 0)) return {};
+    const std::string upper = TextCharacters::upperCased(fragment.text);
+    // Upper-casing keeps the length of the texts a label holds (ASCII, digits, currency signs).
+    if (upper.empty() || upper.size() != fragment.text.size()) return {};
+    std::size_t end = 0;
+    for (const TextRule& entry : textRules()) {
+        if (!isAffordanceRule(entry.rule)) continue;
+        entry.expression->findMatch(upper, [&](const TextMatch& match) {
+            end = std::max(end, match.start + match.whole().size());
+            return false;
+        });
+    }
+    const double wordsShare = static_cast<double>(end) / static_cast<double>(upper.size());
+    const double leftOfBadgeShare = (fragment.badgeRect->x - fragment.x) / fragment.width;
+    if (end == 0 || wordsShare > leftOfBadgeShare + widthSlack) return {};
+    return normalizedText(fragment.text.substr(end));
+}
+
 // The texts a row on an active badge may be read from: the row itself, or, when the buttons beside
 // the label make it read as a stop or target order, the part from the badge onward and the badge
 // text alone. Holds the rejection when no text is left to read.
@@ -118,6 +143,10 @@ std::variant<std::vector<std::string>, RowRejection> candidateTexts(const TextRo
     std::vector<std::string> texts;
     if (!fromBadgeText.empty() && !textRejection(fromBadgeText)) texts.push_back(fromBadgeText);
     if (!badgeText.empty() && !textRejection(badgeText) && badgeText != fromBadgeText) texts.push_back(badgeText);
+    if (texts.empty()) {
+        const std::string afterButtons = afterButtonsLeftOfBadge(*badge);
+        if (!afterButtons.empty() && !textRejection(afterButtons)) texts.push_back(afterButtons);
+    }
     if (texts.empty()) return rejection(*rule);
     return texts;
 }

@@ -193,6 +193,19 @@ TEST(Evaluate, DropsPositionLineButtonsLeftOfTheBadge) {
     EXPECT_EQ(label.position, 2);
     EXPECT_EQ(label.snippet, "2 +125.50 USD");
 
+    // The buttons, badge and amount read as one line: the words left of the badge are dropped.
+    TextRow joined;
+    joined.fragments = {fragment("- TP SL 0.02 -23.25USD X", 0.412, 0.21, 0.0896, 0.011, "active-short")};
+    joined.fragments.front().badgeRect = ChartNormalizedRect{0.4396, 0.164, 0.016, 0.022};
+    const auto read = accepted(evaluate(joined));
+    EXPECT_DOUBLE_EQ(read.position, -0.02);
+    EXPECT_DOUBLE_EQ(read.pnl, -23.25);
+    // Button words right of where the badge starts are an order's own text and stay rejected.
+    TextRow order;
+    order.fragments = {fragment("SL 1 -120.00 USD", 0.412, 0.21, 0.0896, 0.011, "active-short")};
+    order.fragments.front().badgeRect = ChartNormalizedRect{0.412, 0.164, 0.016, 0.022};
+    EXPECT_EQ(rejected(evaluate(order)).rule, ChartRejectionRule::stopOrder);
+
     // Nothing left once the affordance is dropped: the affordance rule stands.
     EXPECT_EQ(rejected(evaluate(single("TP +250.00 USD", "active-long", 1))).rule, ChartRejectionRule::targetOrder);
     // Rules other than the affordances are final even on a badge.

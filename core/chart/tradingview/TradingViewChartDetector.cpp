@@ -62,6 +62,25 @@ bool isQuietRejection(const ChartCandidateDecision& decision) {
                       *reason == rawValue(ChartRejectionRule::emptyText));
 }
 
+ProtectiveEntry protectiveEntry(const TextRow& row, const ChartLabelReading& reading, const std::string& text) {
+    auto role = row.hasRole(TradingViewVisualRole::unfilledOrder)
+                    ? std::optional<std::string>(TradingViewVisualRole::unfilledOrder)
+                    : row.firstRole();
+    return {row.centerY(), row.centerX(), reading, text, std::move(role)};
+}
+
+// A protective label with other texts left of it on its row (candles or drawings read as letters)
+// reads from the first fragment on which it starts.
+std::optional<ProtectiveEntry> protectiveTail(const TextRow& row) {
+    for (std::size_t first = 1; first < row.fragments.size(); ++first) {
+        TextRow tail;
+        tail.fragments.assign(row.fragments.begin() + static_cast<std::ptrdiff_t>(first), row.fragments.end());
+        const std::string text = normalizedText(tail.text());
+        if (const auto reading = readProtectiveLabel(text)) return protectiveEntry(tail, *reading, text);
+    }
+    return std::nullopt;
+}
+
 ChartProtectiveLevel protectiveLevel(const ProtectiveEntry& entry) {
     return {entry.reading.pnl, entry.reading.currency, TextCharacters::prefix(entry.text, protectiveTextLimit),
             std::nullopt};
@@ -182,10 +201,9 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
         auto reading = readCompactLabel(text);
         if (!reading) reading = readProtectiveLabel(text);
         if (reading) {
-            auto role = row.hasRole(TradingViewVisualRole::unfilledOrder)
-                            ? std::optional<std::string>(TradingViewVisualRole::unfilledOrder)
-                            : row.firstRole();
-            entries.push_back({row.centerY(), row.centerX(), *reading, text, std::move(role)});
+            entries.push_back(protectiveEntry(row, *reading, text));
+        } else if (auto tail = protectiveTail(row)) {
+            entries.push_back(std::move(*tail));
         }
 
         const RowVerdict verdict = evaluate(row);

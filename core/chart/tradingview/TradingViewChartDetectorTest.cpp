@@ -235,6 +235,18 @@ TEST(ClassifyDetailed, ProtectiveLevelsFollowUnitAndMarker) {
     EXPECT_EQ(observation.stopLoss->value, 40);
 }
 
+TEST(ClassifyDetailed, AProtectiveLabelIsReadPastNoiseLeftOfItOnItsRow) {
+    std::vector<ChartOCRCandidate> frame = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
+    // Candles left of the stop-loss read as letters and join its row.
+    frame.push_back(text("(i", 0.50, 0.44, 0.011, 0.02, 0.5));
+    frame.push_back(text("hi", 0.53, 0.44, 0.036, 0.02, 0.5));
+    frame.push_back(text("xX -189.00 USD", 0.585, 0.44, 0.055, 0.02, 0.72));
+    const auto observation = classify(frame, 0);
+    ASSERT_TRUE(observation.stopLoss.has_value());
+    EXPECT_EQ(observation.stopLoss->value, -189);
+    EXPECT_EQ(observation.stopLoss->text, "xX -189.00 USD");
+}
+
 TEST(ProtectiveLevels, PicksExtremesNearTheLabel) {
     const auto entry = [](double pnl, double y, double x = 0.6, std::optional<std::string> role = std::nullopt,
                           std::string unit = "USD") {
