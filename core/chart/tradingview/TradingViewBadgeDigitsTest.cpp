@@ -75,7 +75,7 @@ TEST(ReadBadgeDigits, TheFirstQualifyingLineWinsWithPlainDigitSettings) {
     EXPECT_EQ(readBadgeDigits(cropSpanning(0.4, 0.6), recognizer), 3);
 
     ASSERT_EQ(recognizer.calls().size(), 1u);
-    const TextRecognitionSettings& settings = recognizer.calls()[0].settings;
+    const TextRecognitionSettings settings = recognizer.calls()[0].settings;  // calls() is a copy
     EXPECT_EQ(settings.level, TextRecognitionLevel::accurate);
     EXPECT_EQ(settings.languages, std::vector<std::string>{"en-US"});
     EXPECT_TRUE(settings.customWords.empty());
