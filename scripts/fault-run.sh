@@ -37,18 +37,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=lib/demo-display.sh
+source "$root/scripts/lib/demo-display.sh"
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 number <&"$display_fd"
-export DISPLAY=":$number"
-
-"$demo" --width 1920 --height 1080 --fps 30 >"$work/demo.out" 2>/dev/null &
-demo_pid=$!
-for _ in $(seq 100); do [ -s "$work/demo.out" ] && break; sleep 0.1; done
-window=$(head -n1 "$work/demo.out")
-[ -n "$window" ] || { echo "the demo window did not start" >&2; exit 1; }
+start_demo_display "$work" "$demo" 30
 
 # The helper's output goes through a reader process that this script can pause, as a client that
 # stops reading would.
@@ -71,6 +63,17 @@ start_capture() {
   printf '{"id":"start","command":"startCapture","payload":{"sourceType":"window","sourceId":"window:%s","outputDirectory":"%s","bufferSeconds":30,"segmentSeconds":%s,"fps":30}}\n' \
     "$window" "$work/out" "$1" >&3
   response start | jq -e '.ok' >/dev/null || { echo "startCapture failed" >&2; exit 1; }
+}
+# Stops the capture, then prints the scenario line ($1), the final status and how long stopping took.
+stop_and_report() {
+  local before after stopped
+  before=$(date +%s.%N)
+  echo '{"id":"stop","command":"stopCapture"}' >&3
+  stopped=$(response stop)
+  after=$(date +%s.%N)
+  echo "scenario:         $1"
+  report_status "$stopped"
+  awk -v a="$before" -v b="$after" 'BEGIN { printf "stopCapture took: %.1f s\n", b - a }'
 }
 report_status() {
   echo "$1" | jq -r '.result | "framesCaptured: \(.framesCaptured)\nframesDropped:  \(.framesDropped)\nmeasuredFps:    \(.measuredFps)\nrestartCount:   \(.restartCount)"'
@@ -105,13 +108,7 @@ trades)
   done
   response "m$count" >/dev/null
   sleep "$seconds"
-  before=$(date +%s.%N)
-  echo '{"id":"stop","command":"stopCapture"}' >&3
-  stopped=$(response stop)
-  after=$(date +%s.%N)
-  echo "scenario:         $count open trades, ${seconds} s of 1920x1080 at 30 fps, 1 s segments"
-  report_status "$stopped"
-  awk -v a="$before" -v b="$after" 'BEGIN { printf "stopCapture took: %.1f s\n", b - a }'
+  stop_and_report "$count open trades, ${seconds} s of 1920x1080 at 30 fps, 1 s segments"
   ;;
 stalled-client)
   seconds=${1:-30}
@@ -126,13 +123,7 @@ stalled-client)
   printf '{"id":"end","command":"endTrade","payload":{"sessionId":"paused","occurredAt":%s,"postRollSeconds":2}}\n' "$(date +%s)" >&3
   response end >/dev/null
   sleep 5
-  before=$(date +%s.%N)
-  echo '{"id":"stop","command":"stopCapture"}' >&3
-  stopped=$(response stop)
-  after=$(date +%s.%N)
-  echo "scenario:         the client stopped reading for ${seconds} s, 2 s segments"
-  report_status "$stopped"
-  awk -v a="$before" -v b="$after" 'BEGIN { printf "stopCapture took: %.1f s\n", b - a }'
+  stop_and_report "the client stopped reading for ${seconds} s, 2 s segments"
   grep -q '"hasGaps":true' "$work"/out/manifests/*.json && echo "the trade's manifest reports gaps" || echo "the trade's manifest has no gaps"
   ;;
 terminate)

@@ -30,18 +30,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=lib/demo-display.sh
+source "$root/scripts/lib/demo-display.sh"
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 number <&"$display_fd"
-export DISPLAY=":$number"
-
-"$demo" --width 1920 --height 1080 --fps "$fps" >"$work/demo.out" 2>/dev/null &
-demo_pid=$!
-for _ in $(seq 100); do [ -s "$work/demo.out" ] && break; sleep 0.1; done
-window=$(head -n1 "$work/demo.out")
-[ -n "$window" ] || { echo "the demo window did not start" >&2; exit 1; }
+start_demo_display "$work" "$demo" "$fps"
 
 mkfifo "$work/requests"
 "$helper" <"$work/requests" >"$work/answers" 2>"$work/log" &

@@ -377,6 +377,19 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
     return {run->klass == ColorClass::blue ? BadgeProbe::activeLong : BadgeProbe::activeShort, coverage, bounds};
 }
 
+GreyImage PixelFrame::greyCrop(const PixelRect& rect) const {
+    GreyImage grey{rect.width(), rect.height(), {}};
+    grey.pixels.reserve(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()));
+    for (std::int64_t y = rect.minY; y < rect.maxY; ++y) {
+        for (std::int64_t x = rect.minX; x < rect.maxX; ++x) {
+            const RGB rgb = color(x, y).value_or(RGB{});
+            const double level = std::round((0.299 * rgb.red + 0.587 * rgb.green + 0.114 * rgb.blue) * 255.0);
+            grey.pixels.push_back(static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0)));
+        }
+    }
+    return grey;
+}
+
 std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNormalizedRect& rect, int side,
                                                                 double verticalRadiusInBadgeHeights,
                                                                 double horizontalRadiusInBadgeHeights) const {
@@ -444,15 +457,7 @@ std::optional<PixelFrame::LabelCrop> PixelFrame::labelCrop(const PixelRect& badg
     const double scaledHeight = std::round(scale * static_cast<double>(crop.height()));
     if (scaledWidth < 16 || scaledHeight < 12 || scaledWidth > 6000 || scaledHeight > 6000) return std::nullopt;
 
-    GreyImage grey{crop.width(), crop.height(), {}};
-    grey.pixels.reserve(static_cast<std::size_t>(crop.width() * crop.height()));
-    for (std::int64_t y = crop.minY; y < crop.maxY; ++y) {
-        for (std::int64_t x = crop.minX; x < crop.maxX; ++x) {
-            const RGB rgb = color(x, y).value_or(RGB{});
-            const double level = std::round((0.299 * rgb.red + 0.587 * rgb.green + 0.114 * rgb.blue) * 255.0);
-            grey.pixels.push_back(static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0)));
-        }
-    }
+    const GreyImage grey = greyCrop(crop);
     const auto magnifiedWidth = static_cast<std::int64_t>(scaledWidth);
     const auto magnifiedHeight = static_cast<std::int64_t>(scaledHeight);
     auto magnified = scaler.scaled(grey, magnifiedWidth, magnifiedHeight);

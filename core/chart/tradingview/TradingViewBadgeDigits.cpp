@@ -30,23 +30,17 @@ TextRecognitionSettings badgeDigitSettings() {
     return settings;
 }
 
-std::uint8_t greyLevel(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(value * 255.0), 0.0, 255.0));
-}
-
-// The crop in grey; with `suppressBadge` the badge's fill goes dark while its white digits stay
-// bright, which the plain luminance of a light-blue or red fill would not give.
-GreyImage greyCrop(const PixelFrame& frame, const PixelRect& crop, const PixelRect& badge, bool suppressBadge) {
-    GreyImage grey{crop.width(), crop.height(), {}};
-    grey.pixels.reserve(static_cast<std::size_t>(crop.width()) * static_cast<std::size_t>(crop.height()));
-    for (std::int64_t y = crop.minY; y < crop.maxY; ++y) {
-        for (std::int64_t x = crop.minX; x < crop.maxX; ++x) {
+// The crop in grey with the badge's fill taken out: inside the badge a pixel becomes its darkest
+// channel, brightened, so the fill goes dark while its white digits stay bright, which the plain
+// luminance of a light-blue or red fill would not give.
+GreyImage withBadgeColourSuppressed(GreyImage grey, const PixelFrame& frame, const PixelRect& crop,
+                                    const PixelRect& badge) {
+    for (std::int64_t y = std::max(badge.minY, crop.minY); y < std::min(badge.maxY, crop.maxY); ++y) {
+        for (std::int64_t x = std::max(badge.minX, crop.minX); x < std::min(badge.maxX, crop.maxX); ++x) {
             const PixelFrame::RGB rgb = frame.color(x, y).value_or(PixelFrame::RGB{});
-            const bool insideBadge = x >= badge.minX && x < badge.maxX && y >= badge.minY && y < badge.maxY;
-            const double value = suppressBadge && insideBadge
-                                     ? std::min(1.0, 1.35 * std::min({rgb.red, rgb.green, rgb.blue}))
-                                     : 0.299 * rgb.red + 0.587 * rgb.green + 0.114 * rgb.blue;
-            grey.pixels.push_back(greyLevel(value));
+            const double value = std::min(1.0, 1.35 * std::min({rgb.red, rgb.green, rgb.blue}));
+            grey.row(y - crop.minY)[x - crop.minX] =
+                static_cast<std::uint8_t>(std::clamp(std::round(value * 255.0), 0.0, 255.0));
         }
     }
     return grey;
@@ -80,11 +74,12 @@ std::optional<double> recognizeBadgeQuantity(const PixelFrame& frame, const Pixe
         const double magnifiedHeight = std::round(scale * cropHeight);
         if (!withinMagnifiedBounds(magnifiedWidth) || !withinMagnifiedBounds(magnifiedHeight)) continue;
 
-        std::optional<GreyImage>& grey = attempt.suppressBadgeColor ? suppressed : plain;
-        if (!grey) grey = greyCrop(frame, crop, badge, attempt.suppressBadgeColor);
+        if (!plain) plain = frame.greyCrop(crop);
+        if (attempt.suppressBadgeColor && !suppressed) suppressed = withBadgeColourSuppressed(*plain, frame, crop, badge);
+        const GreyImage& grey = attempt.suppressBadgeColor ? *suppressed : *plain;
         const auto width = static_cast<std::int64_t>(magnifiedWidth);
         const auto height = static_cast<std::int64_t>(magnifiedHeight);
-        auto magnified = tools.scaler.scaled(*grey, width, height);
+        auto magnified = tools.scaler.scaled(grey, width, height);
         if (!magnified || magnified->width != width || magnified->height != height || !magnified->isValid()) continue;
 
         const auto quantity =

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/chart/tradingview/TextRow.h"
 #include "core/chart/tradingview/TradingViewBadgeDigits.h"
 #include "core/chart/tradingview/TradingViewBadgeTexts.h"
 
@@ -13,7 +14,6 @@ namespace {
 // Below this share of the stretch left of the badge the position line is taken as missing: the
 // badge may belong to a label that is not the open position's.
 constexpr double kLinedCoverage = 0.2;
-constexpr const char* kUnlinedSuffix = "-unlined";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& f
     if (role == PixelFrame::BadgeProbe::activeLong || role == PixelFrame::BadgeProbe::activeShort) {
         side = role == PixelFrame::BadgeProbe::activeLong ? 1 : -1;
         if (probe.lineCoverage < kLinedCoverage) {
-            role += kUnlinedSuffix;
+            role += TradingViewVisualRole::unlinedSuffix;
             unlined = true;
         }
     }

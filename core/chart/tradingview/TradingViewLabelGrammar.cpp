@@ -138,6 +138,11 @@ const TextPattern& protectiveExpression() {
     return pattern;
 }
 
+const TextPattern& bareNumberExpression() {
+    static const TextPattern pattern(R"re(^[0-9][0-9.,]*$)re");
+    return pattern;
+}
+
 const TextPattern& plusSignedExpression() {
     static const TextPattern pattern(patterns::plusSignedNumber());
     return pattern;
@@ -282,6 +287,8 @@ std::optional<ChartLabelReading> readProtectiveLabel(const std::string& text) {
     reading.shapeConfidence = *currency == ChartLabelUnit::usd ? 0.9 : 0.86;
     return reading;
 }
+
+bool isBareNumber(const std::string& text) { return bareNumberExpression().matchesAnywhere(text); }
 
 bool explicitlyPlusSignedQuantity(const std::string& text) {
     const auto match = plusSignedExpression().firstMatch(text);

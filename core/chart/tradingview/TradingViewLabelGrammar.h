@@ -89,6 +89,9 @@ std::optional<std::pair<double, std::string>> readPnL(const std::string& text);
 // A take-profit / stop-loss label at the start of the text («× +250.00 USD»).
 std::optional<ChartLabelReading> readProtectiveLabel(const std::string& text);
 
+// Whether the normalised text is a bare number ("4512.25", "1,000"): a tick label or a quantity.
+bool isBareNumber(const std::string& text);
+
 // Whether the first number of the text is written with a "+", as in a price-change column; a
 // position quantity never is.
 bool explicitlyPlusSignedQuantity(const std::string& text);

@@ -6,19 +6,17 @@
 #include <utility>
 
 #include "core/chart/tradingview/ChartCropRecognizer.h"
-#include "core/chart/tradingview/TextPattern.h"
+#include "core/chart/tradingview/TextRow.h"
 #include "core/chart/tradingview/TradingViewBadgeDigits.h"
+#include "core/chart/tradingview/TradingViewBadgeTexts.h"
 #include "core/chart/tradingview/TradingViewChartDetector.h"
 #include "core/chart/tradingview/TradingViewLabelGrammar.h"
+#include "core/chart/tradingview/TradingViewPositionLine.h"
 
 namespace halvex::TradingViewChartOCR {
 
 namespace {
 
-constexpr const char* activeLong = "active-long";
-constexpr const char* activeShort = "active-short";
-constexpr const char* activeLongUnlined = "active-long-unlined";
-constexpr const char* activeShortUnlined = "active-short-unlined";
 constexpr const char* columnEvidence = "full-resolution-label-column";
 constexpr const char* targetedEvidence = "targeted-label-reread";
 
@@ -30,32 +28,7 @@ constexpr std::int64_t stripMinimumSize = 8;
 constexpr std::int64_t stripMaximumSize = 6000;
 constexpr float targetedMinimumTextHeight = 0.02f;
 
-// A price or quantity printed beside an amount.
-const TextPattern& bareNumberExpression() {
-    static const TextPattern pattern(R"re(^[0-9][0-9.,]*$)re");
-    return pattern;
-}
-
-// A quantity followed by a signed amount: the label's own text already carries the size.
-const TextPattern& quantityAndAmountExpression() {
-    static const TextPattern pattern(R"re([+\-]?[0-9]+(?:[.,][0-9]+)*\s+[+\-]\s*[$€£]?\s*[0-9])re");
-    return pattern;
-}
-
-std::optional<std::int64_t> sideOfRole(const std::string& role) {
-    if (role == activeLong || role == activeLongUnlined) return 1;
-    if (role == activeShort || role == activeShortUnlined) return -1;
-    return std::nullopt;
-}
-
 bool convertsPane(const std::optional<ChartPane>& pane) { return pane && pane->count > 1 && pane->width() > 0; }
-
-// Pane coordinates into whole-frame coordinates; y and height are shared by both.
-ChartNormalizedRect inFrame(const ChartNormalizedRect& rect, const std::optional<ChartPane>& pane) {
-    if (!convertsPane(pane)) return rect;
-    const double width = pane->width();
-    return {pane->minX + rect.x * width, rect.y, rect.width * width, rect.height};
-}
 
 bool overlapsVertically(const ChartNormalizedRect& a, const ChartNormalizedRect& b) {
     return std::min(a.maxY(), b.maxY()) > std::max(a.y, b.y);
@@ -72,17 +45,14 @@ void record(std::vector<std::string>& evidence, const std::string& tag) {
 }
 
 // A reread is believed only when it reads a position on the label's own side.
-bool readsPositionOfSide(const std::vector<ChartOCRCandidate>& merged, double observedAt, std::int64_t side) {
-    const ChartClassification result = TradingViewChartDetector::classifyDetailed(merged, observedAt, true);
+std::optional<ChartClassification> readingOfSide(const std::vector<ChartOCRCandidate>& merged, double observedAt,
+                                                 std::int64_t side) {
+    ChartClassification result = TradingViewChartDetector::classifyDetailed(merged, observedAt, true);
     const ChartTradeObservation& observation = result.observation;
-    if (!observation.detected || !observation.position) return false;
+    if (!observation.detected || !observation.position) return std::nullopt;
     const std::int64_t sign = *observation.position > 0 ? 1 : -1;
-    return sign == side;
-}
-
-std::uint8_t luminance(const PixelFrame::RGB& rgb) {
-    const double level = std::round((0.299 * rgb.red + 0.587 * rgb.green + 0.114 * rgb.blue) * 255.0);
-    return static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
+    if (sign != side) return std::nullopt;
+    return result;
 }
 
 }  // namespace
@@ -94,9 +64,9 @@ std::vector<LocatedLabel> locatedLabels(const std::vector<ChartOCRCandidate>& ca
         const std::string& role = *candidate.visualRole;
         // An unlined badge has no position line to confirm it; it is not worth a full-resolution pass.
         std::int64_t side = 0;
-        if (role == activeLong) {
+        if (role == TradingViewVisualRole::activeLong) {
             side = 1;
-        } else if (role == activeShort) {
+        } else if (role == TradingViewVisualRole::activeShort) {
             side = -1;
         } else {
             continue;
@@ -121,56 +91,64 @@ std::vector<ChartOCRCandidate> readLabelsAtFullResolution(const std::vector<Char
     const std::size_t count = std::min(labels.size(), rereadLabelLimit);
     for (std::size_t index = 0; index < count; ++index) {
         const LocatedLabel& located = labels[index];
-        ChartNormalizedRect badgeRect = inFrame(located.badge, pane);
-        const ChartNormalizedRect labelRect = inFrame(located.label, pane);
-
-        // The analysis frame's badge is a scaled guess; the source frame shows where it really is.
-        PixelRect badgeBounds = sourceFrame.pixelBounds(badgeRect);
-        const auto probe = sourceFrame.relocateBadge(badgeRect, static_cast<int>(located.side), 3.0, 2.5);
-        if (probe && probe->bounds && probe->lineCoverage >= 0.2 &&
-            sideOfRole(probe->role) == std::optional<std::int64_t>(located.side)) {
-            badgeBounds = *probe->bounds;
-            badgeRect = sourceFrame.normalizedRect(badgeBounds);
-        }
-        if (badgeBounds.width() <= 1 || badgeBounds.height() <= 1) continue;
-        const PixelRect labelBounds = sourceFrame.pixelBounds(labelRect);
-
-        const ChartNormalizedRect badgeInPane = relative(badgeRect, pane);
-        std::optional<std::optional<double>> badgeQuantity;
-        const std::function<std::optional<double>()> quantity = [&]() -> std::optional<double> {
-            if (!badgeQuantity) badgeQuantity = recognizeBadgeQuantity(sourceFrame, badgeBounds, labelBounds, tools);
-            return *badgeQuantity;
-        };
-
-        if (auto column = labelColumnTokens(sourceFrame, badgeBounds, labelBounds, tools)) {
-            const ChartNormalizedRect replaced =
-                relative(labelRect.unionWith(badgeRect).unionWith(column->region), pane);
-            auto merged = mergeReread(relative(column->tokens, pane), candidates, replaced, badgeInPane, located.role,
-                                      quantity);
-            if (readsPositionOfSide(merged, observedAt, located.side)) {
-                record(evidence, columnEvidence);
-                return merged;
-            }
-        }
-
+        const LocatedLabel inFrame{TradingViewChartDetector::rescaled(located.badge, pane.value_or(ChartPane::single())),
+                                   TradingViewChartDetector::rescaled(located.label, pane.value_or(ChartPane::single())),
+                                   located.role, located.side};
         // The magnified crops cost three recogniser runs; they are only worth it when the scan has
         // nothing at all.
-        if (baselineFoundPosition) continue;
-        const ChartNormalizedRect replaced = relative(labelRect.unionWith(badgeRect), pane);
-        for (const double targetHeight : labelRereadPlan) {
-            const auto crop = sourceFrame.labelCrop(badgeBounds, labelBounds, targetHeight, tools.scaler);
-            if (!crop) continue;
-            const auto tokens =
-                recognizeCrop(*crop, sourceFrame.width, sourceFrame.height, targetedMinimumTextHeight, tools.recognizer);
-            if (tokens.empty()) continue;
-            auto merged = mergeReread(relative(tokens, pane), candidates, replaced, badgeInPane, located.role, quantity);
-            if (readsPositionOfSide(merged, observedAt, located.side)) {
-                record(evidence, targetedEvidence);
-                return merged;
-            }
+        if (auto reread = rereadLabel(inFrame, candidates, sourceFrame, pane, observedAt, !baselineFoundPosition, tools)) {
+            record(evidence, reread->evidence);
+            return std::move(reread->candidates);
         }
     }
     return candidates;
+}
+
+std::optional<AcceptedLabelReread> rereadLabel(const LocatedLabel& label,
+                                               const std::vector<ChartOCRCandidate>& candidates,
+                                               const PixelFrame& sourceFrame, const std::optional<ChartPane>& pane,
+                                               double observedAt, bool magnifiedCrops,
+                                               const ChartRecognitionTools& tools) {
+    // The analysis frame's badge is a scaled guess; the source frame shows where it really is.
+    ChartNormalizedRect badgeRect = label.badge;
+    PixelRect badgeBounds = sourceFrame.pixelBounds(badgeRect);
+    if (const auto refined = acceptedProbe(
+            sourceFrame.relocateBadge(badgeRect, static_cast<int>(label.side), 3.0, 2.5), label.side)) {
+        badgeBounds = refined->bounds;
+        badgeRect = sourceFrame.normalizedRect(badgeBounds);
+    }
+    if (badgeBounds.width() <= 1 || badgeBounds.height() <= 1) return std::nullopt;
+    const PixelRect labelBounds = sourceFrame.pixelBounds(label.label);
+
+    const ChartNormalizedRect badgeInPane = relative(badgeRect, pane);
+    std::optional<std::optional<double>> badgeQuantity;
+    const std::function<std::optional<double>()> quantity = [&]() -> std::optional<double> {
+        if (!badgeQuantity) badgeQuantity = recognizeBadgeQuantity(sourceFrame, badgeBounds, labelBounds, tools);
+        return *badgeQuantity;
+    };
+    const auto accepted = [&](std::vector<ChartOCRCandidate> tokens, const ChartNormalizedRect& replaced,
+                              const char* tag) -> std::optional<AcceptedLabelReread> {
+        auto merged = mergeReread(relative(tokens, pane), candidates, relative(replaced, pane), badgeInPane,
+                                  label.role, quantity);
+        auto classification = readingOfSide(merged, observedAt, label.side);
+        if (!classification) return std::nullopt;
+        return AcceptedLabelReread{std::move(*classification), std::move(merged), tag};
+    };
+
+    if (auto column = labelColumnTokens(sourceFrame, badgeBounds, labelBounds, tools)) {
+        const ChartNormalizedRect replaced = label.label.unionWith(badgeRect).unionWith(column->region);
+        if (auto reread = accepted(std::move(column->tokens), replaced, columnEvidence)) return reread;
+    }
+    if (!magnifiedCrops) return std::nullopt;
+    for (const double targetHeight : labelRereadPlan) {
+        const auto crop = sourceFrame.labelCrop(badgeBounds, labelBounds, targetHeight, tools.scaler);
+        if (!crop) continue;
+        auto tokens =
+            recognizeCrop(*crop, sourceFrame.width, sourceFrame.height, targetedMinimumTextHeight, tools.recognizer);
+        if (tokens.empty()) continue;
+        if (auto reread = accepted(std::move(tokens), label.label.unionWith(badgeRect), targetedEvidence)) return reread;
+    }
+    return std::nullopt;
 }
 
 std::optional<LabelColumnReading> labelColumnTokens(const PixelFrame& sourceFrame, const PixelRect& badge,
@@ -189,13 +167,7 @@ std::optional<LabelColumnReading> labelColumnTokens(const PixelFrame& sourceFram
     const auto withinBounds = [](std::int64_t size) { return size >= stripMinimumSize && size <= stripMaximumSize; };
     if (!withinBounds(strip.width()) || !withinBounds(strip.height())) return std::nullopt;
 
-    GreyImage grey{strip.width(), strip.height(), {}};
-    grey.pixels.reserve(static_cast<std::size_t>(strip.width()) * static_cast<std::size_t>(strip.height()));
-    for (std::int64_t y = strip.minY; y < strip.maxY; ++y) {
-        for (std::int64_t x = strip.minX; x < strip.maxX; ++x) {
-            grey.pixels.push_back(luminance(sourceFrame.color(x, y).value_or(PixelFrame::RGB{})));
-        }
-    }
+    GreyImage grey = sourceFrame.greyCrop(strip);
 
     // About six pixels of text, whatever the strip's height.
     const auto minimumTextHeight =
@@ -222,7 +194,7 @@ std::vector<ChartOCRCandidate> keepReadable(const std::vector<ChartOCRCandidate>
     for (std::size_t index = 0; index < tokens.size(); ++index) {
         if (isAmount[index]) continue;
         const ChartOCRCandidate& token = tokens[index];
-        if (!bareNumberExpression().matchesAnywhere(TradingViewChartDetector::normalizedText(token.text))) continue;
+        if (!TradingViewChartDetector::isBareNumber(TradingViewChartDetector::normalizedText(token.text))) continue;
         const bool besideAmount = std::any_of(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(amountCount),
                                               [&](const ChartOCRCandidate& amount) {
                                                   return overlapsVertically(token.rect(), amount.rect());
@@ -278,8 +250,8 @@ std::vector<ChartOCRCandidate> mergeReread(const std::vector<ChartOCRCandidate>&
         token.quantityHint = std::nullopt;
         // When the text holds the quantity the classifier reads it there; the badge digits are only
         // read for an amount standing alone.
-        if (quantityAndAmountExpression().matchesAnywhere(TradingViewChartDetector::normalizedText(token.text))) continue;
-        const auto side = sideOfRole(role);
+        if (containsQuantity(token.text)) continue;
+        const auto side = TradingViewChartDetector::badgeSide(role);
         if (!side || !quantity) continue;
         const std::optional<double> value = quantity();
         if (!value || *value == 0) continue;

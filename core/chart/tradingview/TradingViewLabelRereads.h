@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/chart/pixels/PixelFrame.h"
+#include "core/chart/records/ChartClassification.h"
 #include "core/chart/records/ChartGeometry.h"
 #include "core/chart/records/ChartOCRCandidate.h"
 #include "core/chart/tradingview/ChartRecognitionTools.h"
@@ -33,6 +34,15 @@ struct LabelColumnReading {
     bool operator==(const LabelColumnReading&) const = default;
 };
 
+// A reread that read a position of its label's side.
+struct AcceptedLabelReread {
+    ChartClassification classification;          // of the merged texts
+    std::vector<ChartOCRCandidate> candidates;   // the merged texts, in the pane's coordinates
+    std::string evidence;                        // which reread it was
+
+    bool operator==(const AcceptedLabelReread&) const = default;
+};
+
 // Target label heights of the magnified crops, in pixels, in the order tried.
 inline constexpr std::array<double, 3> labelRereadPlan{64, 96, 40};
 
@@ -45,6 +55,16 @@ std::vector<ChartOCRCandidate> readLabelsAtFullResolution(const std::vector<Char
                                                           const std::optional<ChartPane>& pane, double observedAt,
                                                           std::vector<std::string>& evidence,
                                                           const ChartRecognitionTools& tools);
+
+// One label (badge and text in whole-frame coordinates) reread from the full-resolution frame: its
+// badge sharpened there, then the column strip and, with `magnifiedCrops`, the crops of the plan,
+// each merged into `candidates` (in `pane`'s coordinates); the first that reads a position of the
+// label's side. The badge digits are read at most once.
+std::optional<AcceptedLabelReread> rereadLabel(const LocatedLabel& label,
+                                               const std::vector<ChartOCRCandidate>& candidates,
+                                               const PixelFrame& sourceFrame, const std::optional<ChartPane>& pane,
+                                               double observedAt, bool magnifiedCrops,
+                                               const ChartRecognitionTools& tools);
 
 // The readable tokens of a grey strip through the chart height beside the badge; `badge` and
 // `label` are pixel bounds in `sourceFrame`.

@@ -10,7 +10,6 @@ namespace halvex::TradingViewChartOCR {
 
 namespace {
 
-namespace Role = TradingViewVisualRole;
 
 // The remembered badge is searched for near its old place first; a scrolled chart moves it further,
 // mostly vertically, so the second search looks much further up and down than sideways.
@@ -22,12 +21,6 @@ constexpr double widenedHorizontalRadius = 4.0;
 constexpr double widenedMinimumHeightRatio = 0.6;
 constexpr double widenedMaximumHeightRatio = 1.7;
 constexpr double minimumLineCoverage = 0.2;
-
-bool roleMatchesSide(const std::string& role, std::int64_t side) {
-    if (side == 1) return role == Role::activeLong || role == Role::activeLongUnlined;
-    if (side == -1) return role == Role::activeShort || role == Role::activeShortUnlined;
-    return false;
-}
 
 // Whether a badge found by the widened search can still be the remembered one: a scroll moves it
 // up or down, but it stays in its column and keeps its size.
@@ -64,7 +57,7 @@ std::optional<LocatedPositionLine> locatePositionLine(const PixelFrame& frame,
 
 std::optional<AcceptedProbe> acceptedProbe(const std::optional<PixelFrame::BadgeProbe>& probe, std::int64_t side) {
     if (!probe || !probe->bounds) return std::nullopt;
-    if (!roleMatchesSide(probe->role, side) || !(probe->lineCoverage >= minimumLineCoverage)) return std::nullopt;
+    if (TradingViewChartDetector::badgeSide(probe->role) != side || !(probe->lineCoverage >= minimumLineCoverage)) return std::nullopt;
     return AcceptedProbe{*probe, *probe->bounds};
 }
 

@@ -16,11 +16,6 @@ constexpr double bandBottomFraction = 0.94;
 // Puts every column left of the badge behind every column right of it.
 constexpr double leftOfBadgePenalty = 1'000'000'000;
 
-const TextPattern& bareNumber() {
-    static const TextPattern pattern("^[0-9][0-9.,]*$");
-    return pattern;
-}
-
 struct TickLabel {
     double centerColumn = 0;
     double centerRow = 0;
@@ -86,7 +81,7 @@ std::vector<NumericColumn> numericColumns(const std::vector<ChartOCRCandidate>& 
         const double centerX = candidate.x + candidate.width / 2;
         if (!(centerX >= windowMin && centerX <= windowMax)) continue;
         const std::string text = TradingViewChartDetector::normalizedText(candidate.text);
-        if (!bareNumber().matchesAnywhere(text)) continue;
+        if (!TradingViewChartDetector::isBareNumber(text)) continue;
         const auto price = TradingViewChartDetector::parseAmount(text);
         if (!price || !(*price > 0)) continue;
         ticks.push_back({centerX * width, (1 - (candidate.y + candidate.height / 2)) * height,
