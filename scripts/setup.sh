@@ -18,7 +18,19 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev
   # text recognition
   libtesseract-dev libleptonica-dev tesseract-ocr-eng
+  # chart pictures for the reader's evaluation and the live watcher tests: a browser that draws them
+  # and the UI fonts traders' charts use, condensed and narrow families included
+  chromium fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-liberation2 fonts-roboto
+  fonts-noto-core fonts-inter fonts-urw-base35
 )
+# The chart renderer runs on Node.js; a machine that already has a newer Node (from elsewhere than
+# Debian) keeps it.
+if ! command -v node >/dev/null 2>&1; then
+  packages+=(nodejs)
+fi
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -32,7 +32,7 @@ int runOcrCommand(ClientContext&, const std::vector<std::string>& arguments) {
         throw std::runtime_error(halvexDetailedError(error));
     }
     auto recognizer = tesseract::TesseractTextRecognizer::create();
-    const auto lines = recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(0.007f));
+    const auto lines = recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(legibleTextHeight(image->height())));
     const auto width = static_cast<double>(image->width());
     const auto height = static_cast<double>(image->height());
     for (const RecognizedTextLine& line : lines) {

@@ -4,13 +4,6 @@
 
 namespace halvex {
 
-namespace {
-
-// Labels shorter than this share of the image height are chart noise, not labels.
-constexpr float kMinimumTextHeight = 0.007f;
-
-}  // namespace
-
 ChartOCRPass::ChartOCRPass(ChartRecognitionTools tools) : tools_(tools) {}
 
 std::vector<ChartOCRCandidate> ChartOCRPass::rawCandidates(const ImageView& image, const std::string& key) {
@@ -18,7 +11,7 @@ std::vector<ChartOCRCandidate> ChartOCRPass::rawCandidates(const ImageView& imag
     if (const auto found = raw_.find(sizedKey); found != raw_.end()) return found->second;
 
     const std::vector<RecognizedTextLine> lines =
-        tools_.recognizer.recognize(image, TextRecognitionSettings::chartLabels(kMinimumTextHeight));
+        tools_.recognizer.recognize(image, TextRecognitionSettings::chartLabels(legibleTextHeight(image.height)));
     ++visionPasses_;
     std::vector<ChartOCRCandidate> candidates;
     candidates.reserve(lines.size());

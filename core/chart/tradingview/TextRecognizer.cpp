@@ -39,6 +39,11 @@ const std::vector<std::string>& chartLabelCustomWords() {
     return words;
 }
 
+float legibleTextHeight(std::int64_t imageHeight) {
+    if (imageHeight <= 0) return 0.007f;
+    return static_cast<float>(std::min(0.007, std::max(6.0 / static_cast<double>(imageHeight), 0.0005)));
+}
+
 TextRecognitionSettings TextRecognitionSettings::chartLabels(float minimumTextHeight) {
     TextRecognitionSettings settings;
     settings.customWords = chartLabelCustomWords();

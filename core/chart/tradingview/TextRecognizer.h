@@ -33,6 +33,11 @@ struct TextRecognitionSettings {
     static TextRecognitionSettings chartLabels(float minimumTextHeight);
 };
 
+// The chart readers' minimum text height for an image `imageHeight` pixels tall: 0.7 % of it, but
+// never more than about six pixels, so the small UI text of a tall screen at device ratio 1 (9 to
+// 11 pixel labels on 1440 rows) is still read.
+float legibleTextHeight(std::int64_t imageHeight);
+
 // The unit words every chart reading request passes as custom words.
 const std::vector<std::string>& chartLabelCustomWords();
 

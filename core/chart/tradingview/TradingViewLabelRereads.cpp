@@ -169,9 +169,7 @@ std::optional<LabelColumnReading> labelColumnTokens(const PixelFrame& sourceFram
 
     GreyImage grey = sourceFrame.greyCrop(strip);
 
-    // About six pixels of text, whatever the strip's height.
-    const auto minimumTextHeight =
-        static_cast<float>(std::min(0.007, std::max(6.0 / static_cast<double>(strip.height()), 0.0005)));
+    const float minimumTextHeight = legibleTextHeight(strip.height());
     const PixelFrame::LabelCrop crop{std::move(grey), strip, 1.0, 1.0};
     auto tokens = keepReadable(recognizeCrop(crop, frameWidth, frameHeight, minimumTextHeight, tools.recognizer));
     if (tokens.empty()) return std::nullopt;

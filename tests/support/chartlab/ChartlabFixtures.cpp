@@ -22,9 +22,10 @@ std::filesystem::path fixturesDirectory() {
     return HALVEX_CHARTLAB_FIXTURES_DIR;
 }
 
-std::vector<Fixture> loadFixtures() {
+std::vector<Fixture> loadFixtures() { return loadFixtures(fixturesDirectory()); }
+
+std::vector<Fixture> loadFixtures(const std::filesystem::path& directory) {
     std::vector<Fixture> fixtures;
-    const std::filesystem::path directory = fixturesDirectory();
     std::error_code error;
     if (!std::filesystem::is_directory(directory, error)) return fixtures;
     const std::string suffix = truthSuffix;

@@ -22,6 +22,7 @@ struct Fixture {
 std::filesystem::path fixturesDirectory();
 
 // Every picture of the folder that has a truth file, by name; empty when the folder is missing.
+std::vector<Fixture> loadFixtures(const std::filesystem::path& directory);
 std::vector<Fixture> loadFixtures();
 
 }  // namespace halvex::testing::chartlab

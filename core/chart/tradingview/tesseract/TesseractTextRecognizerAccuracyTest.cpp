@@ -25,7 +25,7 @@ TEST(TesseractTextRecognizerAccuracy, readsChartlabLabelsAndAxisPrices) {
     chartlab::Score score;
     for (const chartlab::Fixture& fixture : fixtures) {
         const auto image = ImageFile::read(fixture.image.string());
-        const auto lines = recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(0.007f));
+        const auto lines = recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(legibleTextHeight(image->height())));
         chartlab::scoreFixture(fixture, lines, score);
     }
     report("position labels", score.positionLabels);

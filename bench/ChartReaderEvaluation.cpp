@@ -1,0 +1,180 @@
+// Scores the chart readers on a folder of rendered chart pictures with their truth files, per style
+// dimension, so a weak spot (a theme, a face, a size, a layout) shows instead of hiding in a mean.
+// scripts/evaluate-reader.sh draws a corpus from seeds and runs this on it.
+//
+//   ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only]
+//
+// Text columns: the recogniser on the whole picture, as `halvexctl ocr` reads it. Reading columns:
+// "analyzeImage" with the TradingView setting, on the TradingView pictures.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/chart/runtime/ChartPlatformAnalysis.h"
+#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
+#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
+#include "core/imaging/ImageFile.h"
+#include "tests/support/chartlab/ChartlabLabelTexts.h"
+#include "tests/support/chartlab/ChartlabReadingScore.h"
+
+namespace {
+
+using namespace halvex;
+namespace chartlab = halvex::testing::chartlab;
+
+struct Scores {
+    int pictures = 0;
+    chartlab::LabelTextScore text;
+    int analysed = 0;
+    chartlab::ReadingScore reading;
+};
+
+std::string fraction(const chartlab::Tally& tally) {
+    if (tally.total == 0) return "–";
+    return fmt::format("{:.0f} % ({}/{})", 100.0 * tally.hits / tally.total, tally.hits, tally.total);
+}
+
+std::string number(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return fmt::format("{:g}", value.get<double>());
+    return "?";
+}
+
+// Each dimension names the style value a picture has along it.
+using Dimension = std::pair<std::string, std::function<std::string(const chartlab::Fixture&)>>;
+
+std::vector<Dimension> dimensions() {
+    auto chart = [](const chartlab::Fixture& f) -> const nlohmann::json& {
+        const int index = f.truth["charts"].value("index", 0);
+        return f.scene["charts"][static_cast<std::size_t>(std::max(index, 0))];
+    };
+    return {
+        {"platform", [](const auto& f) { return number(f.truth["platform"]); }},
+        {"theme", [](const auto& f) { return number(f.truth["theme"]); }},
+        {"font", [](const auto& f) { return number(f.truth["fontFamily"]); }},
+        {"font size (CSS px)", [](const auto& f) { return number(f.truth["fontSize"]); }},
+        {"page zoom", [](const auto& f) { return number(f.truth["zoom"]); }},
+        {"device ratio", [](const auto& f) { return number(f.truth["deviceScaleFactor"]); }},
+        {"picture", [](const auto& f) { return fmt::format("{}x{}", number(f.truth["width"]), number(f.truth["height"])); }},
+        {"layout", [](const auto& f) { return number(f.scene["layout"]["kind"]); }},
+        {"divider (CSS px)", [](const auto& f) { return number(f.scene["layout"]["divider"]); }},
+        {"label placement",
+         [chart](const auto& f) {
+             const nlohmann::json& position = chart(f)["position"];
+             if (!position.is_object()) return std::string("no position");
+             return position.contains("placement") ? number(position["placement"]) : std::string("normal");
+         }},
+    };
+}
+
+void printTable(const std::string& title, const std::map<std::string, Scores>& rows) {
+    std::cout << "\n### " << title << "\n\n";
+    {
+        std::cout << "| " << title << " | pictures | P&L | quantity | protective | symbol | TV analysed | detected | position "
+                  << "| P&L+unit | TP/SL | entry | phantoms |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    }
+    for (const auto& [value, s] : rows) {
+        std::cout << "| " << value << " | " << s.pictures << " | " << fraction(s.text.pnl) << " | "
+                  << fraction(s.text.quantity) << " | " << fraction(s.text.protective) << " | " << fraction(s.text.symbol)
+                  << " | " << s.analysed << " | " << fraction(s.reading.detection) << " | " << fraction(s.reading.position)
+                  << " | " << fraction(s.reading.pnl) << " | " << fraction(s.reading.protective) << " | "
+                  << fraction(s.reading.entry) << " | " << s.reading.phantoms << " |\n";
+    }
+}
+
+void printMisses(const char* what, const chartlab::Tally& tally) {
+    if (tally.misses.empty()) return;
+    std::cout << "\n" << what << " (" << tally.misses.size() << "):\n";
+    for (const auto& miss : tally.misses) std::cout << "  " << miss << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path corpus;
+    bool misses = false;
+    bool textOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--misses") {
+            misses = true;
+        } else if (argument == "--text-only") {
+            textOnly = true;
+        } else if (!argument.starts_with("-") && corpus.empty()) {
+            corpus = argument;
+        } else {
+            std::cerr << "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only]\n";
+            return 2;
+        }
+    }
+    if (corpus.empty()) {
+        std::cerr << "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only]\n";
+        return 2;
+    }
+    const auto pictures = chartlab::loadFixtures(corpus);
+    if (pictures.empty()) {
+        std::cerr << "no pictures with truth files in " << corpus << "\n";
+        return 1;
+    }
+    const auto recognizer = tesseract::TesseractTextRecognizer::create();
+    const ResamplingGreyImageScaler scaler;
+    const auto allDimensions = dimensions();
+    Scores all;
+    std::vector<std::map<std::string, Scores>> byDimension(allDimensions.size());
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& picture : pictures) {
+        chartlab::LabelTextScore text;
+        const auto image = ImageFile::read(picture.image.string());
+        if (image) {
+            chartlab::scoreLabelTexts(picture, recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(legibleTextHeight(image->height()))),
+                                      text);
+        }
+        const bool tradingView = picture.truth.value("platform", "") == "tradingview";
+        chartlab::ReadingScore reading;
+        if (tradingView && !textOnly) {
+            const ChartImageAnalysisResult result = ChartPlatformAnalysis::analyzeImage(
+                picture.image.string(), ChartPlatformSetting::tradingview, {*recognizer, scaler});
+            chartlab::scoreReading(picture, toJSON(result.observation), reading);
+        }
+        auto add = [&](Scores& into) {
+            ++into.pictures;
+            for (auto [to, from] : {std::pair{&into.text.pnl, &text.pnl}, {&into.text.quantity, &text.quantity},
+                                    {&into.text.protective, &text.protective}, {&into.text.symbol, &text.symbol},
+                                    {&into.reading.detection, &reading.detection}, {&into.reading.position, &reading.position},
+                                    {&into.reading.pnl, &reading.pnl}, {&into.reading.protective, &reading.protective},
+                                    {&into.reading.entry, &reading.entry}}) {
+                to->total += from->total;
+                to->hits += from->hits;
+                to->misses.insert(to->misses.end(), from->misses.begin(), from->misses.end());
+            }
+            if (tradingView && !textOnly) ++into.analysed;
+            into.reading.phantoms += reading.phantoms;
+        };
+        add(all);
+        for (std::size_t d = 0; d < allDimensions.size(); ++d) add(byDimension[d][allDimensions[d].second(picture)]);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << fmt::format("{} pictures from {} in {:.0f} s\n", pictures.size(), corpus.string(), seconds);
+    printTable("all", {{"all", all}});
+    for (std::size_t d = 0; d < allDimensions.size(); ++d) printTable(allDimensions[d].first, byDimension[d]);
+    if (misses) {
+        printMisses("P&L text", all.text.pnl);
+        printMisses("quantity text", all.text.quantity);
+        printMisses("protective text", all.text.protective);
+        printMisses("symbol text", all.text.symbol);
+        printMisses("detection", all.reading.detection);
+        printMisses("signed position", all.reading.position);
+        printMisses("P&L and unit", all.reading.pnl);
+        printMisses("take profit and stop loss", all.reading.protective);
+        printMisses("entry price", all.reading.entry);
+    }
+    return 0;
+}
