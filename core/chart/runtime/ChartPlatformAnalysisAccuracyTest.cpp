@@ -43,9 +43,9 @@ TEST(ChartPlatformAnalysisAccuracy, ReadsTheTradingViewPicturesPositionsAndLevel
     EXPECT_GE(score.pnl.rate(), 0.95);
     EXPECT_GE(score.protective.rate(), 0.90);
     EXPECT_GE(score.entry.rate(), 0.90);
-    // The aim is 98 %; today 31 of 32 (scene-045: a watchlist row beside the price axis inherits the
-    // axis tag of the position as its badge and outranks the label). This floor keeps it from slipping.
-    EXPECT_GE(score.position.rate(), 31.0 / 32);
+    // A watchlist row beside the position's price tag on the axis once took the tag for its badge
+    // and outranked the label (scene-045).
+    EXPECT_GE(score.position.rate(), 0.98);
 }
 
 }  // namespace

@@ -15,6 +15,16 @@ namespace {
 // badge may belong to a label that is not the open position's.
 constexpr double kLinedCoverage = 0.2;
 
+// A quantity badge is about as wide as tall: even a fractional "0.25" or a three-digit size stays
+// under twice its own height. A filled box wider than this many of its heights spans the price
+// axis column (the position's price tag) or a button, and a text beside it is not a label.
+constexpr double kWidestBadgeInHeights = 2.5;
+
+bool isQuantityBadgeShaped(const PixelRect& bounds) {
+    return bounds.height() > 0 &&
+           static_cast<double>(bounds.width()) <= kWidestBadgeInHeights * static_cast<double>(bounds.height());
+}
+
 }  // namespace
 
 ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools) {
@@ -25,7 +35,10 @@ ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& f
                          const BadgeQuantityReader& readBadgeQuantity) {
     if (!worthProbingForBadge(candidate.text)) return candidate;
     const bool quantityInText = containsQuantity(candidate.text);
-    const PixelFrame::BadgeProbe probe = frame.probeBadge(candidate.rect(), quantityInText);
+    PixelFrame::BadgeProbe probe = frame.probeBadge(candidate.rect(), quantityInText);
+    if (probe.bounds && !isQuantityBadgeShaped(*probe.bounds)) {
+        probe = {PixelFrame::BadgeProbe::ambiguousColoredLabel, 0, std::nullopt};
+    }
 
     std::string role = probe.role;
     std::optional<int> side;

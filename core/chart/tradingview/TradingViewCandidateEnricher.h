@@ -18,7 +18,8 @@ using BadgeQuantityReader = std::function<std::optional<double>(const PixelFrame
 
 // One raw text refined with pixel analysis: its badge role (with "-unlined" when the position line
 // is mostly missing), badge rectangle and, when the text itself holds no quantity, the quantity
-// read from the badge digits. A text not worth probing comes back unchanged.
+// read from the badge digits. A filled box far wider than tall (a price tag on the axis) is no
+// badge: the text beside it gets the ambiguous role. A text not worth probing comes back unchanged.
 ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools);
 // The same with the badge digits read by `readBadgeQuantity` (called at most once).
 ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& frame, const ChartRecognitionTools& tools,

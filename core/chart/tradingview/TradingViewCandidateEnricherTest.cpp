@@ -36,11 +36,11 @@ PixelFrame labelScene(Color badgeColor, std::int64_t lineColumns) {
     return frame;
 }
 
-ChartOCRCandidate textAt(const PixelFrame& frame, const std::string& text) {
+ChartOCRCandidate textAt(const PixelFrame& frame, const std::string& text, const PixelRect& bounds = kText) {
     ChartOCRCandidate candidate;
     candidate.text = text;
     candidate.confidence = 0.9;
-    const ChartNormalizedRect rect = frame.normalizedRect(kText);
+    const ChartNormalizedRect rect = frame.normalizedRect(bounds);
     candidate.x = rect.x;
     candidate.y = rect.y;
     candidate.width = rect.width;
@@ -136,6 +136,35 @@ TEST_F(TradingViewCandidateEnricherTest, TextsWithoutAFilledBadge) {
         EXPECT_FALSE(enriched.quantityHint);
         EXPECT_FALSE(enriched.rejectionReason);
         EXPECT_TRUE(calls.empty());
+    }
+}
+
+// A watchlist row right of the price axis sits beside the position's price tag, which the position
+// line runs into just like a badge; only the tag's shape (as wide as the axis column) tells them apart.
+TEST_F(TradingViewCandidateEnricherTest, APriceTagOnTheAxisIsNotABadge) {
+    const struct {
+        const char* name;
+        std::int64_t boxWidth;  // the filled box is 24 rows high
+        const char* role;
+    } cases[] = {
+        {"price tag spanning the axis column", 80, "ambiguous-colored-label"},
+        {"widest real badge, a fractional size", 44, "active-long"},
+        {"one-digit badge", 25, "active-long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelRect box{700 - c.boxWidth, 290, 700, 314};
+        const PixelRect row{706, 294, 790, 310};
+        PixelFrame frame = PixelPainter::blankFrame(1000, 600, white);
+        PixelPainter painter(frame);
+        painter.horizontalLine(302, 0, box.minX, longBlue);
+        painter.badge(box, longBlue);
+        painter.textNoise(row, textInk, 7);
+
+        const ChartOCRCandidate enriched = enrich(textAt(frame, "ETHUSD 3093.10 -0.82%", row), frame, 3);
+        EXPECT_EQ(enriched.visualRole, c.role);
+        const bool badge = std::string(c.role) == "active-long";
+        EXPECT_EQ(enriched.badgeRect, badge ? std::optional(frame.normalizedRect(box)) : std::nullopt);
     }
 }
 
