@@ -1,6 +1,7 @@
 #include "core/chart/tradingview/tesseract/TesseractEngine.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "core/chart/tradingview/tesseract/LostDecimalPoints.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
 #include "core/support/UTF8.h"
@@ -93,6 +96,26 @@ TesseractEngine::TesseractEngine(const TesseractEngineConfiguration& configurati
     api_->SetVariable("debug_file", "/dev/null");
 }
 
+namespace {
+
+// The characters of the line just recognised, with their boxes in the line image.
+std::vector<ReadGlyph> glyphsOfLastLine(::tesseract::TessBaseAPI& api) {
+    std::vector<ReadGlyph> glyphs;
+    std::unique_ptr<::tesseract::ResultIterator> iterator(api.GetIterator());
+    if (!iterator) return glyphs;
+    constexpr auto symbol = ::tesseract::RIL_SYMBOL;
+    do {
+        if (iterator->Empty(symbol)) continue;
+        std::unique_ptr<char[]> text(iterator->GetUTF8Text(symbol));
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!text || !iterator->BoundingBox(symbol, &left, &top, &right, &bottom)) continue;
+        glyphs.push_back({text.get(), {left, top, right, bottom}, iterator->IsAtFinalElement(::tesseract::RIL_WORD, symbol)});
+    } while (iterator->Next(symbol));
+    return glyphs;
+}
+
+}  // namespace
+
 TesseractEngine::~TesseractEngine() {
     if (api_) api_->End();
 }
@@ -110,6 +133,9 @@ TesseractEngine::LineText TesseractEngine::recognizeLine(const GreyImage& image)
     if (char* text = api_->GetUTF8Text()) {
         line.text = halvexTrimmedText(text);
         delete[] text;
+    }
+    if (std::count_if(line.text.begin(), line.text.end(), [](char c) { return c >= '0' && c <= '9'; }) >= 2) {
+        if (auto restored = LostDecimalPoints::restored(image, glyphsOfLastLine(*api_))) line.text = std::move(*restored);
     }
     line.confidence = std::clamp(api_->MeanTextConf() / 100.0, 0.0, 1.0);
     api_->Clear();
