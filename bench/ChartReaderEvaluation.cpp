@@ -2,7 +2,7 @@
 // dimension, so a weak spot (a theme, a face, a size, a layout) shows instead of hiding in a mean.
 // scripts/evaluate-reader.sh draws a corpus from seeds and runs this on it.
 //
-//   ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only]
+//   ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only | --reading-only] [--only NAME,...]
 //
 // Text columns: the recogniser on the whole picture, as `halvexctl ocr` reads it. Reading columns:
 // "analyzeImage" with the TradingView setting, on the TradingView pictures.
@@ -28,6 +28,9 @@
 namespace {
 
 using namespace halvex;
+
+constexpr const char* kUsage =
+    "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only | --reading-only] [--only NAME,...]\n";
 namespace chartlab = halvex::testing::chartlab;
 
 struct Scores {
@@ -102,24 +105,33 @@ int main(int argc, char** argv) {
     std::filesystem::path corpus;
     bool misses = false;
     bool textOnly = false;
+    bool readingOnly = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--misses") {
             misses = true;
         } else if (argument == "--text-only") {
             textOnly = true;
+        } else if (argument == "--reading-only") {
+            readingOnly = true;
+        } else if (argument == "--only" && i + 1 < argc) {
+            only = "," + std::string(argv[++i]) + ",";
         } else if (!argument.starts_with("-") && corpus.empty()) {
             corpus = argument;
         } else {
-            std::cerr << "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only]\n";
+            std::cerr << kUsage;
             return 2;
         }
     }
     if (corpus.empty()) {
-        std::cerr << "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only]\n";
+        std::cerr << kUsage;
         return 2;
     }
-    const auto pictures = chartlab::loadFixtures(corpus);
+    auto pictures = chartlab::loadFixtures(corpus);
+    if (!only.empty()) {
+        std::erase_if(pictures, [&](const auto& picture) { return only.find("," + picture.name + ",") == std::string::npos; });
+    }
     if (pictures.empty()) {
         std::cerr << "no pictures with truth files in " << corpus << "\n";
         return 1;
@@ -132,7 +144,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     for (const auto& picture : pictures) {
         chartlab::LabelTextScore text;
-        const auto image = ImageFile::read(picture.image.string());
+        const auto image = readingOnly ? nullptr : ImageFile::read(picture.image.string());
         if (image) {
             chartlab::scoreLabelTexts(picture, recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(legibleTextHeight(image->height()))),
                                       text);
