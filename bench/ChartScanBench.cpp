@@ -1,9 +1,13 @@
 // One TradingView chart scan as the watcher runs it (working frame, recognition, classification,
-// scan pass) on scene-006 at 1920x1080 and doubled to 3840x2160: cold (a recogniser with nothing
+// scan pass) on scene-006 at 1920x1080 and doubled to 3840x2160, and on pictures of other screens: cold (a recogniser with nothing
 // cached) and warm (only the P&L amount changed since the last scan). The peer is Tesseract itself
 // reading the same 1920x1080 frame as one page (grey, its own layout analysis, one thread), so the
 // figures can be read as a ratio on any machine.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -22,18 +26,21 @@ namespace {
 using namespace halvex;
 namespace chartlab = halvex::testing::chartlab;
 
-// scene-006 as a BGRA capture, at `scale` times its size (nearest neighbour, as a HiDPI capture).
-std::shared_ptr<PixelBuffer> capture(int scale) {
-    const auto picture = ImageFile::read((chartlab::fixturesDirectory() / "scene-006.png").string());
-    auto frame = PixelBuffer::create(picture->width() * scale, picture->height() * scale, PixelFormat::bgra);
+// A picture as a BGRA capture, at `scale` times its size (nearest neighbour, as a HiDPI capture).
+std::shared_ptr<PixelBuffer> capture(const PixelBuffer& picture, int scale) {
+    auto frame = PixelBuffer::create(picture.width() * scale, picture.height() * scale, PixelFormat::bgra);
     for (int y = 0; y < frame->height(); ++y) {
         for (int x = 0; x < frame->width(); ++x) {
-            const std::uint8_t* rgba = picture->row(y / scale) + (x / scale) * 4;
+            const std::uint8_t* rgba = picture.row(y / scale) + (x / scale) * 4;
             std::uint8_t* bgra = frame->row(y) + x * 4;
             bgra[0] = rgba[2], bgra[1] = rgba[1], bgra[2] = rgba[0], bgra[3] = 255;
         }
     }
     return frame;
+}
+
+std::shared_ptr<PixelBuffer> capture(int scale) {
+    return capture(*ImageFile::read((chartlab::fixturesDirectory() / "scene-006.png").string()), scale);
 }
 
 ChartReading scan(const PixelBuffer& image, TextRecognizer& recognizer, ChartDetectionMemory& memory, double at) {
@@ -43,8 +50,9 @@ ChartReading scan(const PixelBuffer& image, TextRecognizer& recognizer, ChartDet
     return TradingViewChartOCR::classify(working.pixelFrame, working.sourceFrame, at, memory, ocr);
 }
 
-void coldScan(benchmark::State& state, int scale) {
-    const auto image = capture(scale);
+using AmountToucher = std::function<void(PixelBuffer&, int generation)>;
+
+void coldScan(benchmark::State& state, std::shared_ptr<PixelBuffer> image) {
     // The engine is loaded once beforehand: the cold figure is the scan, not the engine start.
     ChartDetectionMemory warmup;
     scan(*image, *halvex::tesseract::TesseractTextRecognizer::create(), warmup, 0);
@@ -57,8 +65,7 @@ void coldScan(benchmark::State& state, int scale) {
     state.counters["detected"] = detected;
 }
 
-void warmScan(benchmark::State& state, int scale) {
-    const auto image = capture(scale);
+void warmScan(benchmark::State& state, std::shared_ptr<PixelBuffer> image, const AmountToucher& touchAmount) {
     auto recognizer = halvex::tesseract::TesseractTextRecognizer::create();
     ChartDetectionMemory memory;
     double at = 0;
@@ -66,16 +73,49 @@ void warmScan(benchmark::State& state, int scale) {
     int generation = 0;
     bool detected = false;
     for (auto _ : state) {
-        bench::touchAmount(*image, scale, ++generation);
+        touchAmount(*image, ++generation);
         detected = scan(*image, *recognizer, memory, at += 0.75).classification.observation.detected;
     }
     state.counters["detected"] = detected;
 }
 
-void BM_ColdScan1920x1080(benchmark::State& state) { coldScan(state, 1); }
-void BM_WarmScan1920x1080(benchmark::State& state) { warmScan(state, 1); }
-void BM_ColdScan3840x2160(benchmark::State& state) { coldScan(state, 2); }
-void BM_WarmScan3840x2160(benchmark::State& state) { warmScan(state, 2); }
+void BM_ColdScan1920x1080(benchmark::State& state) { coldScan(state, capture(1)); }
+void BM_WarmScan1920x1080(benchmark::State& state) {
+    warmScan(state, capture(1), [](PixelBuffer& image, int generation) { bench::touchAmount(image, 1, generation); });
+}
+void BM_ColdScan3840x2160(benchmark::State& state) { coldScan(state, capture(2)); }
+void BM_WarmScan3840x2160(benchmark::State& state) {
+    warmScan(state, capture(2), [](PixelBuffer& image, int generation) { bench::touchAmount(image, 2, generation); });
+}
+
+// Pictures of other screens (2560x1440 at ratio 1 and 2, for one), rendered with their truth into
+// $HALVEX_SCREEN_PICTURES by scripts/bench-screens.sh: a cold and a warm scan of each, the warm one
+// flipping pixels inside the truth's P&L glyphs.
+const bool screenPicturesRegistered = [] {
+    const char* folder = std::getenv("HALVEX_SCREEN_PICTURES");
+    if (folder == nullptr) return false;
+    for (const chartlab::Fixture& picture : chartlab::loadFixtures(folder)) {
+        const nlohmann::json& glyphs = picture.truth["pnlTextRect"];
+        if (!glyphs.is_object()) continue;
+        const auto frame = capture(*ImageFile::read(picture.image.string()), 1);
+        const std::string size = std::to_string(frame->width()) + "x" + std::to_string(frame->height());
+        const int minX = glyphs["minX"], minY = glyphs["minY"], maxX = glyphs["maxX"], maxY = glyphs["maxY"];
+        const AmountToucher touch = [=](PixelBuffer& image, int generation) {
+            for (int y = minY; y < maxY; ++y) {
+                for (int x = minX; x < (minX + maxX) / 2; ++x) image.row(y)[x * 4 + 1] ^= generation % 2 == 0 ? 0x20 : 0x00;
+            }
+        };
+        benchmark::RegisterBenchmark(("BM_ColdScreenScan" + size + "/" + picture.name).c_str(),
+                                     [frame](benchmark::State& state) { coldScan(state, frame->copy()); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3);
+        benchmark::RegisterBenchmark(("BM_WarmScreenScan" + size + "/" + picture.name).c_str(),
+                                     [frame, touch](benchmark::State& state) { warmScan(state, frame->copy(), touch); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3);
+    }
+    return true;
+}();
 
 void BM_PlainTesseractPage1920x1080(benchmark::State& state) {
     const auto image = capture(1);
