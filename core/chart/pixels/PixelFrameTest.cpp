@@ -227,6 +227,12 @@ TEST(PixelFrameChartPanesTest, SplitsAtThinDividersAndMergesNarrowPanes) {
         {"narrow middle strip joins its left neighbour", 1000, {{450, 2}, {552, 2}}, darkGrey, {{0, 552}, {554, 1000}}},
         {"narrow first pane joins the second", 1000, {{100, 1}, {550, 1}}, darkGrey, {{0, 550}, {551, 1000}}},
         {"only a narrow pane besides one", 1000, {{900, 2}}, darkGrey, {{0, 1000}}},
+        // Four charts between a toolbar and a watchlist, each a little under a fifth of the width:
+        // the charts stay apart, the toolbar and the narrower watchlist join their neighbours.
+        {"four charts side by side", 1920, {{58, 1}, {441, 1}, {825, 1}, {1209, 1}, {1594, 1}}, darkGrey,
+         {{0, 441}, {442, 825}, {826, 1209}, {1210, 1920}}},
+        {"strips under a fifth beside a much wider chart join", 1920, {{58, 1}, {441, 1}, {825, 1}, {1209, 1}}, darkGrey,
+         {{0, 1209}, {1210, 1920}}},
     };
     for (const auto& c : cases) {
         for (const Order order : {Order::rgba, Order::bgra}) {
