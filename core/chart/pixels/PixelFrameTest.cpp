@@ -196,6 +196,18 @@ TEST(PixelFrameBuildingBlockTest, SolidAreaIsNotAPositionLine) {
     EXPECT_DOUBLE_EQ(lined.positionLineCoverage(8, 100, reference, 4, 24), 0.0);
 }
 
+TEST(PixelFrameBuildingBlockTest, BesideABadgeTheLineIsLookedForOverSixBadgeHeights) {
+    // A chart of a four-chart window: its line starts 200 columns left of the badge, while 40 % of
+    // the window reaches 800 columns into the neighbouring charts.
+    PixelFrame frame = PixelPainter::blankFrame(2000, 200, white);
+    PixelPainter(frame).horizontalLine(100, 1100, 1300, longBlue);
+    const auto reference = *frame.color(1200, 100);
+    EXPECT_DOUBLE_EQ(frame.positionLineCoverage(1300, 100, reference, 4, 24), 1.0);  // 144 columns
+    EXPECT_DOUBLE_EQ(frame.positionLineCoverage(1300, 100, reference, 4, std::nullopt), 200.0 / 800.0);
+    // A badge twice as tall looks twice as far: 200 of 288 columns.
+    EXPECT_NEAR(frame.positionLineCoverage(1300, 100, reference, 4, 48), 200.0 / 288.0, 1e-12);
+}
+
 // MARK: panes
 
 struct PaneCase {
