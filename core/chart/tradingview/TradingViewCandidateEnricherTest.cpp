@@ -139,6 +139,24 @@ TEST_F(TradingViewCandidateEnricherTest, TextsWithoutAFilledBadge) {
     }
 }
 
+// The recogniser read the take-profit and stop-loss buttons left of the badge into the label's
+// line, and a bar between quantity and amount: the box starts well left of the badge.
+TEST_F(TradingViewCandidateEnricherTest, ABadgeInsideABoxThatStartsAtTheButtonsIsFound) {
+    const PixelRect box{540, 294, 690, 310};  // from the buttons, 60 columns left of the badge
+    const PixelFrame frame = labelScene(longBlue, 600);
+    const ChartOCRCandidate enriched = enrich(textAt(frame, "TP SL 3 | +12.50 USD x", box), frame, 3);
+    EXPECT_EQ(enriched.visualRole, "active-long");
+    EXPECT_EQ(enriched.badgeRect, frame.normalizedRect(kBadge));
+    EXPECT_EQ(enriched.quantityHint, 3);
+
+    // Without a badge in the box the label stays unconfirmed.
+    PixelFrame bare = PixelPainter::blankFrame(1000, 600, white);
+    PixelPainter(bare).textNoise(box, textInk, 7);
+    const ChartOCRCandidate unconfirmed = enrich(textAt(bare, "TP SL 3 | +12.50 USD x", box), bare, 3);
+    EXPECT_EQ(unconfirmed.visualRole, "no-badge");
+    EXPECT_FALSE(unconfirmed.badgeRect);
+}
+
 // A watchlist row right of the price axis sits beside the position's price tag, which the position
 // line runs into just like a badge; only the tag's shape (as wide as the axis column) tells them apart.
 TEST_F(TradingViewCandidateEnricherTest, APriceTagOnTheAxisIsNotABadge) {
