@@ -280,6 +280,11 @@ std::optional<double> PixelFrame::lineCoverage(std::int64_t row, std::int64_t st
 double PixelFrame::positionLineCoverage(std::int64_t leftOf, std::int64_t centerY, const RGB& reference,
                                         std::int64_t searchRows, std::optional<std::int64_t> badgeHeight) const {
     std::int64_t length = 40 * width < 3993 ? 40 : 40 * width / 100;
+    // The line starts at its chart's left edge, which in a narrow chart of a multi-chart window, or
+    // for a label near that edge, is much nearer than 40 % of the window: beside a badge the stretch
+    // is six badge heights, far longer than a candle body yet within the chart.
+    constexpr std::int64_t stretchInBadgeHeights = 6;
+    if (badgeHeight && *badgeHeight > 0) length = std::min(length, stretchInBadgeHeights * *badgeHeight);
     const std::int64_t start = leftOf - 1;
     length = std::min(length, start);
     if (length < 8) return 0;

@@ -146,7 +146,13 @@ std::vector<PixelFrame::PaneBounds> PixelFrame::detectChartPanes() const {
     }
     if (width > paneStart) panes.push_back({paneStart, width});
 
-    const std::int64_t minimumPaneWidth = width / 5;
+    // A strip narrower than a fifth of the window is a toolbar or a side panel, unless it is about as
+    // wide as the widest strip: the charts of one layout are drawn equally wide, and four of them
+    // beside a toolbar and a watchlist are each a little under a fifth of the window.
+    constexpr double sameLayoutShare = 0.9;
+    std::int64_t widest = 0;
+    for (const PaneBounds& pane : panes) widest = std::max(widest, pane.maxX - pane.minX);
+    const auto minimumPaneWidth = std::min(width / 5, static_cast<std::int64_t>(sameLayoutShare * static_cast<double>(widest)));
     while (panes.size() > 1) {
         const auto narrow = std::find_if(panes.begin(), panes.end(), [&](const PaneBounds& pane) {
             return pane.maxX - pane.minX < minimumPaneWidth;

@@ -196,6 +196,18 @@ TEST(PixelFrameBuildingBlockTest, SolidAreaIsNotAPositionLine) {
     EXPECT_DOUBLE_EQ(lined.positionLineCoverage(8, 100, reference, 4, 24), 0.0);
 }
 
+TEST(PixelFrameBuildingBlockTest, BesideABadgeTheLineIsLookedForOverSixBadgeHeights) {
+    // A chart of a four-chart window: its line starts 200 columns left of the badge, while 40 % of
+    // the window reaches 800 columns into the neighbouring charts.
+    PixelFrame frame = PixelPainter::blankFrame(2000, 200, white);
+    PixelPainter(frame).horizontalLine(100, 1100, 1300, longBlue);
+    const auto reference = *frame.color(1200, 100);
+    EXPECT_DOUBLE_EQ(frame.positionLineCoverage(1300, 100, reference, 4, 24), 1.0);  // 144 columns
+    EXPECT_DOUBLE_EQ(frame.positionLineCoverage(1300, 100, reference, 4, std::nullopt), 200.0 / 800.0);
+    // A badge twice as tall looks twice as far: 200 of 288 columns.
+    EXPECT_NEAR(frame.positionLineCoverage(1300, 100, reference, 4, 48), 200.0 / 288.0, 1e-12);
+}
+
 // MARK: panes
 
 struct PaneCase {
@@ -227,6 +239,12 @@ TEST(PixelFrameChartPanesTest, SplitsAtThinDividersAndMergesNarrowPanes) {
         {"narrow middle strip joins its left neighbour", 1000, {{450, 2}, {552, 2}}, darkGrey, {{0, 552}, {554, 1000}}},
         {"narrow first pane joins the second", 1000, {{100, 1}, {550, 1}}, darkGrey, {{0, 550}, {551, 1000}}},
         {"only a narrow pane besides one", 1000, {{900, 2}}, darkGrey, {{0, 1000}}},
+        // Four charts between a toolbar and a watchlist, each a little under a fifth of the width:
+        // the charts stay apart, the toolbar and the narrower watchlist join their neighbours.
+        {"four charts side by side", 1920, {{58, 1}, {441, 1}, {825, 1}, {1209, 1}, {1594, 1}}, darkGrey,
+         {{0, 441}, {442, 825}, {826, 1209}, {1210, 1920}}},
+        {"strips under a fifth beside a much wider chart join", 1920, {{58, 1}, {441, 1}, {825, 1}, {1209, 1}}, darkGrey,
+         {{0, 1209}, {1210, 1920}}},
     };
     for (const auto& c : cases) {
         for (const Order order : {Order::rgba, Order::bgra}) {

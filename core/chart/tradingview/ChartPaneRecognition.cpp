@@ -1,5 +1,7 @@
 #include "core/chart/tradingview/ChartPaneRecognition.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -47,9 +49,28 @@ std::optional<PixelFrame> cutColumns(const PixelFrame& frame, const PixelFrame::
     return cut;
 }
 
-std::vector<PixelFrame::PaneBounds> panesOf(const PixelFrame& frame, ChartOCRPass& ocr) {
+}  // namespace
+
+std::vector<PixelFrame::PaneBounds> chartPanes(const PixelFrame& frame, const PixelFrame& sourceFrame) {
+    const bool reduced = isComplete(sourceFrame) && sourceFrame.width > frame.width && frame.width > 0;
+    if (!reduced) return frame.detectChartPanes();
+    // Resampling spreads a one-pixel divider over two blended columns that no longer stand out
+    // from their neighbours, so the dividers are looked for where they are still sharp.
+    const double scale = static_cast<double>(frame.width) / static_cast<double>(sourceFrame.width);
+    std::vector<PixelFrame::PaneBounds> panes = sourceFrame.detectChartPanes();
+    for (PixelFrame::PaneBounds& pane : panes) {
+        pane.minX = std::clamp<std::int64_t>(std::llround(static_cast<double>(pane.minX) * scale), 0, frame.width);
+        pane.maxX = std::clamp<std::int64_t>(std::llround(static_cast<double>(pane.maxX) * scale), 0, frame.width);
+    }
+    if (panes.size() == 1) panes.front() = {0, frame.width};
+    return panes;
+}
+
+namespace {
+
+std::vector<PixelFrame::PaneBounds> panesOf(const PixelFrame& frame, const PixelFrame& sourceFrame, ChartOCRPass& ocr) {
     if (auto known = ocr.panes(frame.width, frame.height)) return std::move(*known);
-    std::vector<PixelFrame::PaneBounds> panes = frame.detectChartPanes();
+    std::vector<PixelFrame::PaneBounds> panes = chartPanes(frame, sourceFrame);
     ocr.storePanes(frame.width, frame.height, panes);
     return panes;
 }
@@ -67,7 +88,7 @@ std::vector<ChartOCRCandidate> refined(const ChartPlatformProfile& profile, cons
 ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFrame& frame, const PixelFrame& sourceFrame,
                             double observedAt, ChartOCRPass& ocr, const std::optional<std::string>& windowTitle) {
     const ChartRecognitionTools& tools = ocr.tools();
-    const std::vector<PixelFrame::PaneBounds> panes = panesOf(frame, ocr);
+    const std::vector<PixelFrame::PaneBounds> panes = panesOf(frame, sourceFrame, ocr);
 
     if (panes.size() > 1) {
         const auto count = static_cast<std::int64_t>(panes.size());

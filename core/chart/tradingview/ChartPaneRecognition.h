@@ -19,6 +19,10 @@ ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFram
                             double observedAt, ChartOCRPass& ocr,
                             const std::optional<std::string>& windowTitle = std::nullopt);
 
+// The chart panes of the analysis frame `frame`, in its columns. When `sourceFrame` is a larger,
+// full-resolution copy, the dividers are found there and their columns scaled down to `frame`.
+std::vector<PixelFrame::PaneBounds> chartPanes(const PixelFrame& frame, const PixelFrame& sourceFrame);
+
 // The classification with the gathered evidence tags put at the front of a detected observation.
 ChartClassification annotated(ChartClassification classification, const std::vector<std::string>& evidence);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
+#include "core/chart/tradingview/PixelFrameResampling.h"
 #include "core/chart/tradingview/TradingViewProfile.h"
 #include "core/support/PlatformError.h"
 
@@ -103,9 +105,22 @@ protected:
     const ChartPane right{1, 2, 0.502, 1.0};
 };
 
+// The frame at twice its size, each pixel four times, as the full-resolution capture it came from.
+PixelFrame doubled(const PixelFrame& frame) {
+    PixelFrame big = PixelPainter::blankFrame(frame.width * 2, frame.height * 2, Color::hex(0xffffff), frame.channelOrder);
+    for (std::int64_t y = 0; y < big.height; ++y) {
+        for (std::int64_t x = 0; x < big.width; ++x) {
+            const std::size_t from = static_cast<std::size_t>(((y / 2) * frame.width + x / 2) * 4);
+            std::copy_n(frame.rgba.begin() + static_cast<std::ptrdiff_t>(from), 4,
+                        big.rgba.begin() + static_cast<std::ptrdiff_t>((y * big.width + x) * 4));
+        }
+    }
+    return big;
+}
+
 TEST_F(ChartPaneRecognitionTest, EachPaneIsReadOnItsOwnAndAnEmptyOneStillCounts) {
     const PixelFrame frame = chartFrame(true);
-    const PixelFrame source = PixelPainter::blankFrame(2000, 800, Color::hex(0xffffff), PixelFrame::ChannelOrder::bgra);
+    const PixelFrame source = doubled(chartFrame(true, PixelFrame::ChannelOrder::bgra));
     recognizer.scriptLines({{"+12.50 USD", 0.9, 0.2, 0.5, 0.4, 0.05}});
     recognizer.scriptLines({});
     profile.evidenceByPane = {{0, {"left-a"}}, {1, {"right-a", "right-b"}}};
@@ -236,6 +251,24 @@ TEST_F(ChartPaneRecognitionTest, TheTradingViewProfileMarksTheBadgeOfARecognised
     EXPECT_EQ(reading.candidates[0].visualRole, "active-long");
     EXPECT_EQ(reading.candidates[0].badgeRect, frame.normalizedRect({600, 290, 625, 314}));
     EXPECT_EQ(reading.classification.observation.observedAt, kObservedAt);
+}
+
+TEST(ChartPanesTest, DividersBlurredByTheReductionAreFoundInTheFullResolutionFrame) {
+    // A one-pixel divider on an odd column: a 0.889 reduction blends it into two columns, neither
+    // of which stands out from the charts any more.
+    PixelFrame source = PixelPainter::blankFrame(2880, 1620, Color::hex(0x131722));
+    PixelPainter painter(source);
+    for (std::int64_t x = 7; x < 2880; x += 13) painter.fillRect({x, 300 + x % 90, x + 5, 620 + x % 70}, Color::hex(0x089981));
+    painter.verticalDivider(1441, 1, Color::hex(0x363a45));
+    const std::optional<PixelFrame> reduced = resampledFrame(source, 2560, 1440);
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->detectChartPanes().size(), 1u);
+
+    const std::vector<PixelFrame::PaneBounds> panes = TradingViewChartOCR::chartPanes(*reduced, source);
+    EXPECT_EQ(panes, (std::vector<PixelFrame::PaneBounds>{{0, 1281}, {1282, 2560}}));
+    // Without a larger source the analysis frame is all there is.
+    EXPECT_EQ(TradingViewChartOCR::chartPanes(source, source), source.detectChartPanes());
+    EXPECT_EQ(TradingViewChartOCR::chartPanes(*reduced, *reduced).size(), 1u);
 }
 
 TEST(ChartPaneAnnotationTest, GatheredTagsGoInFrontOfADetectedObservationInOrder) {

@@ -36,6 +36,13 @@ ChartOCRCandidate enrich(const ChartOCRCandidate& candidate, const PixelFrame& f
     if (!worthProbingForBadge(candidate.text)) return candidate;
     const bool quantityInText = containsQuantity(candidate.text);
     PixelFrame::BadgeProbe probe = frame.probeBadge(candidate.rect(), quantityInText);
+    if (!probe.bounds && !quantityInText && looksLikePnL(candidate.text)) {
+        // The recogniser often reads the take-profit and stop-loss buttons left of the badge into
+        // the label's line, and a separator between quantity and amount hides the quantity, so the
+        // badge stands inside the box: look there as for a box that holds the badge's digits.
+        PixelFrame::BadgeProbe inside = frame.probeBadge(candidate.rect(), true);
+        if (inside.bounds) probe = inside;
+    }
     if (probe.bounds && !isQuantityBadgeShaped(*probe.bounds)) {
         probe = {PixelFrame::BadgeProbe::ambiguousColoredLabel, 0, std::nullopt};
     }

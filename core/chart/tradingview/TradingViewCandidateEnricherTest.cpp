@@ -25,8 +25,8 @@ constexpr PixelRect kBadge{600, 290, 625, 314};
 constexpr PixelRect kText{632, 294, 690, 310};
 
 // A position label: a filled badge, the text right of it, and the position line running left of
-// the badge over its last `lineColumns` columns. The line's stretch is 400 columns wide on a frame
-// this size, so 76 columns cover 0.19 of it.
+// the badge over its last `lineColumns` columns. The line's stretch is six heights of this 24-row
+// badge, 144 columns, so 27 columns cover 0.19 of it and 29 columns 0.2.
 PixelFrame labelScene(Color badgeColor, std::int64_t lineColumns) {
     PixelFrame frame = PixelPainter::blankFrame(1000, 600, white);
     PixelPainter painter(frame);
@@ -86,8 +86,8 @@ TEST_F(TradingViewCandidateEnricherTest, BadgeRoleLineAndQuantityHint) {
         {"short label with its line", "-12.50 USD", shortRed, 600, 3, "active-short", true, -3},
         {"the badge's side wins over a signed reading", "-12.50 USD", shortRed, 600, -2, "active-short", true, -2},
         {"a negative reading on a long badge", "+12.50 USD", longBlue, 600, -2, "active-long", true, 2},
-        {"coverage 0.19 is unlined and not read", "+12.50 USD", longBlue, 76, 3, "active-long-unlined", false, std::nullopt},
-        {"coverage 0.20 is lined", "+12.50 USD", longBlue, 80, 3, "active-long", true, 3},
+        {"coverage 0.19 is unlined and not read", "+12.50 USD", longBlue, 27, 3, "active-long-unlined", false, std::nullopt},
+        {"coverage 0.20 is lined", "+12.50 USD", longBlue, 29, 3, "active-long", true, 3},
         {"no line at all", "-12.50 USD", shortRed, 0, 3, "active-short-unlined", false, std::nullopt},
         {"quantity read as text: no badge digits", "1 +12.50 USD", longBlue, 600, 3, "active-long", false, std::nullopt},
         {"badge digits read zero", "+12.50 USD", longBlue, 600, 0, "active-long", true, std::nullopt},
@@ -137,6 +137,24 @@ TEST_F(TradingViewCandidateEnricherTest, TextsWithoutAFilledBadge) {
         EXPECT_FALSE(enriched.rejectionReason);
         EXPECT_TRUE(calls.empty());
     }
+}
+
+// The recogniser read the take-profit and stop-loss buttons left of the badge into the label's
+// line, and a bar between quantity and amount: the box starts well left of the badge.
+TEST_F(TradingViewCandidateEnricherTest, ABadgeInsideABoxThatStartsAtTheButtonsIsFound) {
+    const PixelRect box{540, 294, 690, 310};  // from the buttons, 60 columns left of the badge
+    const PixelFrame frame = labelScene(longBlue, 600);
+    const ChartOCRCandidate enriched = enrich(textAt(frame, "TP SL 3 | +12.50 USD x", box), frame, 3);
+    EXPECT_EQ(enriched.visualRole, "active-long");
+    EXPECT_EQ(enriched.badgeRect, frame.normalizedRect(kBadge));
+    EXPECT_EQ(enriched.quantityHint, 3);
+
+    // Without a badge in the box the label stays unconfirmed.
+    PixelFrame bare = PixelPainter::blankFrame(1000, 600, white);
+    PixelPainter(bare).textNoise(box, textInk, 7);
+    const ChartOCRCandidate unconfirmed = enrich(textAt(bare, "TP SL 3 | +12.50 USD x", box), bare, 3);
+    EXPECT_EQ(unconfirmed.visualRole, "no-badge");
+    EXPECT_FALSE(unconfirmed.badgeRect);
 }
 
 // A watchlist row right of the price axis sits beside the position's price tag, which the position

@@ -148,7 +148,8 @@ const std::vector<std::string>& limitations() {
         "Only one position is tracked at a time. When two charts both show one, the stronger reading wins (leftmost "
         "on a tie) and the other is recorded in the selection log as seen but untracked.",
         "Chart panes are separated at the vertical divider TradingView draws between them. A layout with no visible "
-        "divider, or a strip narrower than a fifth of the window, is read as one chart.",
+        "divider, or a strip narrower than a fifth of the window that is not about as wide as the widest chart, is "
+        "read as one chart.",
         "The symbol is read from the owning chart's own symbol button, legend or watermark. When it cannot be read "
         "Halvex reports none and the configured name is used; it never abbreviates or guesses an instrument.",
         "A trade is closed only once the position line and its filled badge are gone from the pixels, so a position "

@@ -20,8 +20,12 @@
 namespace halvex::TradingViewChartOCR {
 namespace {
 
-// Longest side of the frame the recogniser reads in a one-off analysis, as for a capture.
+// Longest side of the frame the recogniser reads in a one-off analysis, as for a capture, for
+// frames up to 16:9. The cap is there to bring dense (Retina) pictures down to the text size the
+// recogniser reads best; a wider screen of ordinary density keeps its height, so it is only reduced
+// while its short side exceeds the short side of a 2560-wide 16:9 frame.
 constexpr std::int64_t analysisLongSide = 2560;
+constexpr std::int64_t analysisShortSide = 1440;
 
 double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -37,8 +41,10 @@ CaptureInputs captureInputs(const ImageView& image) {
                         image.width, image.height));
     }
     const std::int64_t longer = std::max(source.width, source.height);
-    if (longer > analysisLongSide) {
-        const double scale = static_cast<double>(analysisLongSide) / static_cast<double>(longer);
+    const std::int64_t shorter = std::min(source.width, source.height);
+    const double scale = std::max(static_cast<double>(analysisLongSide) / static_cast<double>(longer),
+                                  static_cast<double>(analysisShortSide) / static_cast<double>(shorter));
+    if (scale < 1) {
         const auto width = std::max<std::int64_t>(1, std::llround(scale * static_cast<double>(source.width)));
         const auto height = std::max<std::int64_t>(1, std::llround(scale * static_cast<double>(source.height)));
         if (auto frame = resampledFrame(source, width, height)) return {std::move(*frame), std::move(source)};

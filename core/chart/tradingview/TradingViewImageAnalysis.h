@@ -10,8 +10,8 @@
 
 namespace halvex::TradingViewChartOCR {
 
-// An image prepared like a capture: the analysis frame (at most 2560 pixels on its long side) and
-// the image itself at full size for rereads.
+// An image prepared like a capture: the analysis frame (at most 2560 pixels on its long side, or
+// 1440 on its short side for a frame wider than 16:9) and the image itself at full size for rereads.
 struct CaptureInputs {
     PixelFrame frame;
     PixelFrame sourceFrame;
