@@ -66,14 +66,14 @@ std::vector<PixelFrame::PaneBounds> chartPanes(const PixelFrame& frame, const Pi
     return panes;
 }
 
-namespace {
-
-std::vector<PixelFrame::PaneBounds> panesOf(const PixelFrame& frame, const PixelFrame& sourceFrame, ChartOCRPass& ocr) {
+std::vector<PixelFrame::PaneBounds> passPanes(const PixelFrame& frame, const PixelFrame& sourceFrame, ChartOCRPass& ocr) {
     if (auto known = ocr.panes(frame.width, frame.height)) return std::move(*known);
     std::vector<PixelFrame::PaneBounds> panes = chartPanes(frame, sourceFrame);
     ocr.storePanes(frame.width, frame.height, panes);
     return panes;
 }
+
+namespace {
 
 std::vector<ChartOCRCandidate> refined(const ChartPlatformProfile& profile, const std::vector<ChartOCRCandidate>& raw,
                                        const PixelFrame& frame, const ChartRecognitionTools& tools) {
@@ -88,7 +88,7 @@ std::vector<ChartOCRCandidate> refined(const ChartPlatformProfile& profile, cons
 ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFrame& frame, const PixelFrame& sourceFrame,
                             double observedAt, ChartOCRPass& ocr, const std::optional<std::string>& windowTitle) {
     const ChartRecognitionTools& tools = ocr.tools();
-    const std::vector<PixelFrame::PaneBounds> panes = panesOf(frame, sourceFrame, ocr);
+    const std::vector<PixelFrame::PaneBounds> panes = passPanes(frame, sourceFrame, ocr);
 
     if (panes.size() > 1) {
         const auto count = static_cast<std::int64_t>(panes.size());

@@ -23,6 +23,10 @@ ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFram
 // full-resolution copy, the dividers are found there and their columns scaled down to `frame`.
 std::vector<PixelFrame::PaneBounds> chartPanes(const PixelFrame& frame, const PixelFrame& sourceFrame);
 
+// The chart panes of `frame` as the pass knows them: found once per frame size (chartPanes) and
+// kept in `ocr`, so every step of one scan works with the same panes.
+std::vector<PixelFrame::PaneBounds> passPanes(const PixelFrame& frame, const PixelFrame& sourceFrame, ChartOCRPass& ocr);
+
 // The classification with the gathered evidence tags put at the front of a detected observation.
 ChartClassification annotated(ChartClassification classification, const std::vector<std::string>& evidence);
 

@@ -77,11 +77,10 @@ std::optional<ChartDetectionMemory::Sighting> sighting(const ChartTradeObservati
                                           *observation.position > 0 ? 1 : -1};
 }
 
-std::optional<ChartPane> paneContaining(const ChartNormalizedRect& rect, const PixelFrame& frame) {
-    if (frame.width <= 0) return std::nullopt;
-    const auto panes = frame.detectChartPanes();
-    if (panes.size() <= 1) return std::nullopt;
-    const auto width = static_cast<double>(frame.width);
+std::optional<ChartPane> paneContaining(const ChartNormalizedRect& rect, std::int64_t frameWidth,
+                                        const std::vector<PixelFrame::PaneBounds>& panes) {
+    if (frameWidth <= 0 || panes.size() <= 1) return std::nullopt;
+    const auto width = static_cast<double>(frameWidth);
     const double column = rect.centerX() * width;
     for (std::size_t index = 0; index < panes.size(); ++index) {
         const auto& pane = panes[index];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "core/chart/pixels/PixelFrame.h"
 #include "core/chart/records/ChartGeometry.h"
@@ -34,7 +35,9 @@ std::optional<AcceptedProbe> acceptedProbe(const std::optional<PixelFrame::Badge
 std::optional<double> badgeTravel(const std::optional<ChartNormalizedRect>& from,
                                   const std::optional<ChartNormalizedRect>& to);
 std::optional<ChartDetectionMemory::Sighting> sighting(const ChartTradeObservation& observation);
-// The pane of a multi-pane frame whose columns hold the rectangle's centre.
-std::optional<ChartPane> paneContaining(const ChartNormalizedRect& rect, const PixelFrame& frame);
+// The pane, among the panes of a frame `frameWidth` columns wide, whose columns hold the
+// rectangle's centre; nothing for a frame of one pane.
+std::optional<ChartPane> paneContaining(const ChartNormalizedRect& rect, std::int64_t frameWidth,
+                                        const std::vector<PixelFrame::PaneBounds>& panes);
 
 }  // namespace halvex::TradingViewChartOCR

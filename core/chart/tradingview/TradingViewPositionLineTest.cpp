@@ -160,11 +160,11 @@ TEST(PaneContainingTest, NamesThePaneOfTheRectanglesCentreInASplitLayout) {
         {"centre on the divider", {321 / w, 0.5, 0, 0.02}, std::nullopt},
         {"centre outside the frame", {1.1, 0.5, 0.1, 0.02}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(paneContaining(c.rect, split), c.pane) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(paneContaining(c.rect, split.width, split.detectChartPanes()), c.pane) << c.name;
 
     const PixelFrame single = PixelPainter::blankFrame(640, 360, white);
-    EXPECT_EQ(paneContaining({0.2, 0.5, 0.1, 0.02}, single), std::nullopt) << "one pane";
-    EXPECT_EQ(paneContaining({0.2, 0.5, 0.1, 0.02}, PixelFrame{}), std::nullopt) << "no pixels";
+    EXPECT_EQ(paneContaining({0.2, 0.5, 0.1, 0.02}, single.width, single.detectChartPanes()), std::nullopt) << "one pane";
+    EXPECT_EQ(paneContaining({0.2, 0.5, 0.1, 0.02}, 0, PixelFrame{}.detectChartPanes()), std::nullopt) << "no pixels";
 }
 
 TEST(LocatePositionLineTest, FindsTheRememberedBadgeInPlaceOrAfterTheChartMoved) {

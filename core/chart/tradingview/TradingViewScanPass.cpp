@@ -55,9 +55,10 @@ std::optional<ChartReading> rereadFoundLabel(const FoundLine& found, const Chart
 }
 
 FoundLine describe(const LocatedPositionLine& line, const PixelFrame& frame,
-                   const ChartDetectionMemory::Sighting& remembered, const std::vector<ChartOCRCandidate>& candidates) {
+                   const std::vector<PixelFrame::PaneBounds>& panes, const ChartDetectionMemory::Sighting& remembered,
+                   const std::vector<ChartOCRCandidate>& candidates) {
     FoundLine found{line, frame.normalizedRect(line.bounds), {}, {}, {}, {}, {}};
-    found.pane = paneContaining(found.badge, frame);
+    found.pane = paneContaining(found.badge, frame.width, panes);
     found.map = priceAxisMap(candidates, frame, found.pane, found.badge);
     found.travel = badgeTravel(remembered.badge, found.badge);
     found.evidence.push_back(lineCoverageTag(line.probe.lineCoverage));
@@ -101,7 +102,7 @@ ChartReading classify(const PixelFrame& frame, const PixelFrame& sourceFrame, do
         memory.forget();
         return reading;
     }
-    const FoundLine found = describe(*line, frame, remembered, reading.candidates);
+    const FoundLine found = describe(*line, frame, passPanes(frame, sourceFrame, ocr), remembered, reading.candidates);
 
     const bool labelWasRead = std::any_of(locatedBadges.begin(), locatedBadges.end(),
                                           [&](const ChartNormalizedRect& b) { return b.intersects(found.badge); });

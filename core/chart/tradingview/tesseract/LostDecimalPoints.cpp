@@ -1,8 +1,11 @@
 #include "core/chart/tradingview/tesseract/LostDecimalPoints.h"
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace halvex::tesseract {
 
@@ -17,39 +20,34 @@ struct Blob {
     std::int64_t pixels = 0;
 };
 
-// Connected ink blobs (8-neighbourhood) of the line image.
+using PixOwner = std::unique_ptr<PIX, decltype([](PIX* pix) { pixDestroy(&pix); })>;
+using PixaOwner = std::unique_ptr<PIXA, decltype([](PIXA* pixa) { pixaDestroy(&pixa); })>;
+using BoxaOwner = std::unique_ptr<BOXA, decltype([](BOXA* boxa) { boxaDestroy(&boxa); })>;
+
+// Connected ink blobs (8-neighbourhood) of the line image, with their ink counts.
 std::vector<Blob> inkBlobs(const GreyImage& image) {
-    const std::int64_t width = image.width;
-    const std::int64_t height = image.height;
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(width * height), 0);
-    std::vector<std::int64_t> stack;
     std::vector<Blob> blobs;
-    for (std::int64_t y = 0; y < height; ++y) {
-        for (std::int64_t x = 0; x < width; ++x) {
-            const auto start = static_cast<std::size_t>(y * width + x);
-            if (seen[start] != 0 || image.pixels[start] >= kInk) continue;
-            Blob blob{{x, y, x + 1, y + 1}, 0};
-            seen[start] = 1;
-            stack.assign(1, static_cast<std::int64_t>(start));
-            while (!stack.empty()) {
-                const std::int64_t at = stack.back();
-                stack.pop_back();
-                const std::int64_t px = at % width;
-                const std::int64_t py = at / width;
-                ++blob.pixels;
-                blob.box = {std::min(blob.box.minX, px), std::min(blob.box.minY, py), std::max(blob.box.maxX, px + 1),
-                            std::max(blob.box.maxY, py + 1)};
-                for (std::int64_t ny = std::max<std::int64_t>(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
-                    for (std::int64_t nx = std::max<std::int64_t>(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
-                        const auto next = static_cast<std::size_t>(ny * width + nx);
-                        if (seen[next] != 0 || image.pixels[next] >= kInk) continue;
-                        seen[next] = 1;
-                        stack.push_back(static_cast<std::int64_t>(next));
-                    }
-                }
-            }
-            blobs.push_back(blob);
-        }
+    PixOwner grey(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 8));
+    if (!grey) return blobs;
+    l_uint32* data = pixGetData(grey.get());
+    const l_int32 wordsPerLine = pixGetWpl(grey.get());
+    for (std::int64_t y = 0; y < image.height; ++y) {
+        l_uint32* line = data + y * wordsPerLine;
+        const std::uint8_t* row = image.row(y);
+        for (std::int64_t x = 0; x < image.width; ++x) SET_DATA_BYTE(line, x, row[x]);
+    }
+    PixOwner ink(pixThresholdToBinary(grey.get(), kInk));  // values below kInk become ink
+    if (!ink) return blobs;
+    PIXA* parts = nullptr;
+    BoxaOwner boxes(pixConnCompPixa(ink.get(), &parts, 8));
+    PixaOwner partsOwner(parts);
+    if (!boxes || !parts) return blobs;
+    for (l_int32 i = 0; i < pixaGetCount(parts); ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0, count = 0;
+        if (pixaGetBoxGeometry(parts, i, &x, &y, &w, &h) != 0) continue;
+        PixOwner part(pixaGetPix(parts, i, L_CLONE));
+        if (!part || pixCountPixels(part.get(), &count, nullptr) != 0) continue;
+        blobs.push_back({{x, y, x + w, y + h}, count});
     }
     return blobs;
 }
