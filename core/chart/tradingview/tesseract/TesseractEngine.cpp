@@ -12,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
-#include "core/chart/tradingview/tesseract/LostDecimalPoints.h"
+#include "core/chart/tradingview/ChartTextConfusions.h"
+#include "core/chart/tradingview/tesseract/LostNumberMarks.h"
+#include "core/chart/tradingview/tesseract/LostSigns.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
 #include "core/support/UTF8.h"
@@ -135,8 +138,16 @@ TesseractEngine::LineText TesseractEngine::recognizeLine(const GreyImage& image)
         delete[] text;
     }
     if (std::count_if(line.text.begin(), line.text.end(), [](char c) { return c >= '0' && c <= '9'; }) >= 2) {
-        if (auto restored = LostDecimalPoints::restored(image, glyphsOfLastLine(*api_))) line.text = std::move(*restored);
+        std::vector<ReadGlyph> glyphs = glyphsOfLastLine(*api_);
+        std::optional<std::vector<ReadGlyph>> withSigns = LostSigns::restored(image, glyphs);
+        if (withSigns) glyphs = std::move(*withSigns);
+        if (auto restored = LostNumberMarks::restored(image, glyphs)) {
+            line.text = std::move(*restored);
+        } else if (withSigns) {
+            line.text = textOf(glyphs);
+        }
     }
+    line.text = ChartTextConfusions::repaired(line.text);
     line.confidence = std::clamp(api_->MeanTextConf() / 100.0, 0.0, 1.0);
     api_->Clear();
     return line;
