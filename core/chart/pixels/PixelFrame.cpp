@@ -363,6 +363,13 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
         scanMaxX = std::max(scanMaxX, widerMaxX);
         run = longestRun(classes, badgeClasses, minimumRun);
     }
+    if (run) {
+        // An order's or a protective level's orange badge between that run and the text is the
+        // text's own badge; the blue or red further left is a candle or another label.
+        const auto orange = std::vector<ColorClass>{ColorClass::orange};
+        const std::vector<ColorClass> rightOfRun(classes.begin() + static_cast<std::ptrdiff_t>(run->end), classes.end());
+        if (longestRun(rightOfRun, orange, minimumRun)) return {BadgeProbe::unfilledOrder, 0, std::nullopt};
+    }
     if (!run) {
         auto any = [&](std::initializer_list<ColorClass> wanted) {
             return std::any_of(classes.begin(), classes.end(), [&](ColorClass c) {

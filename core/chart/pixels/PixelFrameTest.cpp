@@ -339,6 +339,15 @@ TEST(PixelFrameBadgeProbeTest, UncolouredOrUnfilledNeighbourhoods) {
     }
     const BadgeScene scene = badgeScene(longBlue, Line::solid, Order::rgba);
     EXPECT_EQ(scene.frame.probeBadge({1.5, 0.5, 0.1, 0.1}, true).role, PixelFrame::BadgeProbe::noBadge);
+
+    // A red candle's body further left does not make the text beside an orange chip a position's.
+    BadgeScene beside = badgeScene(orderOrange, Line::solid, Order::rgba);
+    PixelPainter(beside.frame).fillRect({560, 270, 575, 340}, shortRed);
+    for (const bool containsQuantity : {false, true}) {
+        const Bounds text = containsQuantity ? Bounds{600, 294, 690, 310} : beside.text;
+        EXPECT_EQ(beside.frame.probeBadge(normalized(beside.frame, text), containsQuantity).role,
+                  PixelFrame::BadgeProbe::unfilledOrder);
+    }
 }
 
 TEST(PixelFrameBadgeProbeTest, TextOverASolidBarHasNoLine) {
