@@ -81,9 +81,11 @@ std::string zerosInNumbers(const std::string& line) {
         // lower-case letter («10oz»).
         while (first < last && isLetterO(text[first]) && first > 0 && isLetter(text[first - 1])) ++first;
         while (last > first && isLetterO(text[last - 1]) && last < n && isLower(text[last])) --last;
-        // A lone leading «O» straight before a digit is the legend's open price («O20885.50»): a
-        // number never starts with a zero followed by another digit.
-        if (first < last && isLetterO(text[first]) && first + 1 < last && isDigit(text[first + 1]) &&
+        // A lone leading «O» before a price's digits is the legend's open («O20885.50»): a number
+        // never starts with a zero followed by another digit.
+        const auto digitsAfterFirst = std::count_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(first + 1, last)),
+                                                    text.begin() + static_cast<std::ptrdiff_t>(last), isDigit);
+        if (first < last && isLetterO(text[first]) && first + 1 < last && isDigit(text[first + 1]) && digitsAfterFirst >= 3 &&
             std::none_of(text.begin() + static_cast<std::ptrdiff_t>(first + 1), text.begin() + static_cast<std::ptrdiff_t>(last),
                          isLetterO)) {
             ++first;
@@ -95,6 +97,29 @@ std::string zerosInNumbers(const std::string& line) {
             }
         }
         i = end;
+    }
+    return text;
+}
+
+std::string pointsAfterLeadingZeros(const std::string& line) {
+    // A number never starts with a zero followed by another digit: «01» or «025» standing alone is
+    // «0.1» or «0.25» with its point lost. Only whole words count, so a time («09:30») or a date
+    // («01/12») keeps its zero.
+    std::string text;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const bool wordStart = i == 0 || std::string_view(" +-|").find(line[i - 1]) != std::string_view::npos;
+        if (wordStart && line[i] == '0' && i + 1 < line.size() && isDigit(line[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < line.size() && isDigit(line[end])) ++end;
+            if (end == line.size() || line[end] == ' ') {
+                text += "0.";
+                text.append(line, i + 1, end - i - 1);
+                i = end;
+                continue;
+            }
+        }
+        text += line[i++];
     }
     return text;
 }
@@ -177,7 +202,7 @@ std::string symbolLetterCase(const std::string& line) {
 }
 
 std::string repaired(const std::string& line) {
-    return symbolLetterCase(futuresMonthDigits(unitWordsAfterAmounts(zerosInNumbers(line))));
+    return symbolLetterCase(futuresMonthDigits(unitWordsAfterAmounts(pointsAfterLeadingZeros(zerosInNumbers(line)))));
 }
 
 }  // namespace halvex::ChartTextConfusions

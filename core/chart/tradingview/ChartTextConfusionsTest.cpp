@@ -23,11 +23,14 @@ TEST(ChartTextConfusions, ReadsLetterOAsZeroOnlyInsideNumbers) {
         {"3 1O0.5O EUR", "3 100.50 EUR"},
         {"+1,2O5.00 USD", "+1,205.00 USD"},
         {"0.5O", "0.50"},
+        {"O1 -9.82GBP", "0.1 -9.82GBP"},
+        {"1 | 025 +12.50 USD", "1 | 0.25 +12.50 USD"},
         // letters stay letters
         {"Order placed", "Order placed"},
         {"O:2719.4 H:2720.0", "O:2719.4 H:2720.0"},
         {"O20885.50 H20893.75", "O20885.50 H20893.75"},
         {"CO2 10oz Co2", "CO2 10oz Co2"},
+        {"09:30 01/12 1005 0.25", "09:30 01/12 1005 0.25"},
         {"EMA 20 close 20813.55", "EMA 20 close 20813.55"},
     });
 }

@@ -97,6 +97,8 @@ TesseractEngine::TesseractEngine(const TesseractEngineConfiguration& configurati
     // Lines arrive already normalised to dark on light; a second, inverted pass would only cost.
     api_->SetVariable("tessedit_do_invert", "0");
     api_->SetVariable("debug_file", "/dev/null");
+    // Screen fonts are proportional: the fixed-pitch analysis of every line only costs time.
+    api_->SetVariable("textord_disable_pitch_test", "1");
 }
 
 namespace {
