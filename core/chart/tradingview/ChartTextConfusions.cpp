@@ -158,6 +158,12 @@ std::string unitWordsAfterAmounts(const std::string& line) {
     return text;
 }
 
+std::string signsReadTwice(const std::string& line) {
+    // One minus before an amount read as two dashes («-—2,060.00»).
+    static const TextPattern doubled("[\\-\u2212\u2013\u2014](?:\\s*[\\-\u2212\u2013\u2014])+(?=\\s*[0-9$\u20AC\u00A3])");
+    return doubled.replacingMatches(line, "-");
+}
+
 std::string futuresMonthDigits(const std::string& line) {
     // A futures symbol is a root, a month code and the year's digit. The engine splits a tightly
     // set «5» after the month letter into «S5», or reads it as «§» (never part of a symbol).
@@ -202,7 +208,7 @@ std::string symbolLetterCase(const std::string& line) {
 }
 
 std::string repaired(const std::string& line) {
-    return symbolLetterCase(futuresMonthDigits(unitWordsAfterAmounts(pointsAfterLeadingZeros(zerosInNumbers(line)))));
+    return symbolLetterCase(futuresMonthDigits(signsReadTwice(unitWordsAfterAmounts(pointsAfterLeadingZeros(zerosInNumbers(line))))));
 }
 
 }  // namespace halvex::ChartTextConfusions

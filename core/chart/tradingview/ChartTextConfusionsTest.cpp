@@ -35,7 +35,7 @@ TEST(ChartTextConfusions, ReadsLetterOAsZeroOnlyInsideNumbers) {
     });
 }
 
-TEST(ChartTextConfusions, RestoresUnitWordsBentAfterAnAmount) {
+TEST(ChartTextConfusions, RestoresUnitWordsAndSignsBentAroundAnAmount) {
     expectRepairs({
         {"1 -0.61pis x", "1 -0.61pts x"},
         {"2 -27.50pits xX", "2 -27.50pts xX"},
@@ -43,6 +43,9 @@ TEST(ChartTextConfusions, RestoresUnitWordsBentAfterAnAmount) {
         {"10 | +0.40 paints", "10 | +0.40 points"},
         {"-889 tieks", "-889 ticks"},
         {"+12.5 pips", "+12.5 pips"},
+        {"X -\u20142,060.00 USD", "X -2,060.00 USD"},
+        {"x - -5.00 EUR", "x -5.00 EUR"},
+        {"range 10 - 20, -- and \u2014", "range 10 - 20, -- and \u2014"},
         // not after an amount, not one confusion away, or a real word
         {"paints and pits", "paints and pits"},
         {"-0.61 pants", "-0.61 pants"},

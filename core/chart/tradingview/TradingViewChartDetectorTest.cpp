@@ -245,6 +245,19 @@ TEST(ClassifyDetailed, AProtectiveLabelIsReadPastNoiseLeftOfItOnItsRow) {
     ASSERT_TRUE(observation.stopLoss.has_value());
     EXPECT_EQ(observation.stopLoss->value, -189);
     EXPECT_EQ(observation.stopLoss->text, "xX -189.00 USD");
+
+    // The same letters read into the label's own text.
+    std::vector<ChartOCRCandidate> joined = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
+    joined.push_back(text("Vai xX -189.00 USD", 0.585, 0.44, 0.07, 0.02, 0.7));
+    const auto fromWords = classify(joined, 0);
+    ASSERT_TRUE(fromWords.stopLoss.has_value());
+    EXPECT_EQ(fromWords.stopLoss->value, -189);
+    EXPECT_EQ(fromWords.stopLoss->text, "xX -189.00 USD");
+
+    // An order widget's words before an amount make it the widget's text.
+    std::vector<ChartOCRCandidate> widget = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
+    widget.push_back(text("Buy 1 Limit -189.00 USD", 0.585, 0.44, 0.09, 0.02, 0.7));
+    EXPECT_FALSE(classify(widget, 0).stopLoss.has_value());
 }
 
 TEST(ProtectiveLevels, PicksExtremesNearTheLabel) {
