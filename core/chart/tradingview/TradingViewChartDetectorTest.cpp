@@ -236,28 +236,34 @@ TEST(ClassifyDetailed, ProtectiveLevelsFollowUnitAndMarker) {
 }
 
 TEST(ClassifyDetailed, AProtectiveLabelIsReadPastNoiseLeftOfItOnItsRow) {
-    std::vector<ChartOCRCandidate> frame = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
-    // Candles left of the stop-loss read as letters and join its row.
-    frame.push_back(text("(i", 0.50, 0.44, 0.011, 0.02, 0.5));
-    frame.push_back(text("hi", 0.53, 0.44, 0.036, 0.02, 0.5));
-    frame.push_back(text("xX -189.00 USD", 0.585, 0.44, 0.055, 0.02, 0.72));
-    const auto observation = classify(frame, 0);
-    ASSERT_TRUE(observation.stopLoss.has_value());
-    EXPECT_EQ(observation.stopLoss->value, -189);
-    EXPECT_EQ(observation.stopLoss->text, "xX -189.00 USD");
-
-    // The same letters read into the label's own text.
-    std::vector<ChartOCRCandidate> joined = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
-    joined.push_back(text("Vai xX -189.00 USD", 0.585, 0.44, 0.07, 0.02, 0.7));
-    const auto fromWords = classify(joined, 0);
-    ASSERT_TRUE(fromWords.stopLoss.has_value());
-    EXPECT_EQ(fromWords.stopLoss->value, -189);
-    EXPECT_EQ(fromWords.stopLoss->text, "xX -189.00 USD");
-
-    // An order widget's words before an amount make it the widget's text.
-    std::vector<ChartOCRCandidate> widget = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
-    widget.push_back(text("Buy 1 Limit -189.00 USD", 0.585, 0.44, 0.09, 0.02, 0.7));
-    EXPECT_FALSE(classify(widget, 0).stopLoss.has_value());
+    // The stop-loss row of a long position label, as the recogniser gave it.
+    const auto stopLossOf = [](const std::vector<ChartOCRCandidate>& row) {
+        std::vector<ChartOCRCandidate> frame = positionLabel("150", "-10.50USD xX", 0.6, 0.5, "active-long");
+        frame.insert(frame.end(), row.begin(), row.end());
+        return classify(frame, 0).stopLoss;
+    };
+    const struct {
+        const char* what;
+        std::vector<ChartOCRCandidate> row;
+        std::optional<std::string> read;
+    } cases[] = {
+        {"candles left of it read as letters and joined to its row",
+         {text("(i", 0.50, 0.44, 0.011, 0.02, 0.5), text("hi", 0.53, 0.44, 0.036, 0.02, 0.5),
+          text("xX -189.00 USD", 0.585, 0.44, 0.055, 0.02, 0.72)},
+         "xX -189.00 USD"},
+        {"the same letters read into the label's own text", {text("Vai xX -189.00 USD", 0.585, 0.44, 0.07, 0.02, 0.7)},
+         "xX -189.00 USD"},
+        {"an order widget's words before the amount make it the widget's text",
+         {text("Buy 1 Limit -189.00 USD", 0.585, 0.44, 0.09, 0.02, 0.7)},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto stopLoss = stopLossOf(c.row);
+        ASSERT_EQ(stopLoss.has_value(), c.read.has_value()) << c.what;
+        if (!stopLoss) continue;
+        EXPECT_EQ(stopLoss->value, -189) << c.what;
+        EXPECT_EQ(stopLoss->text, *c.read) << c.what;
+    }
 }
 
 TEST(ProtectiveLevels, PicksExtremesNearTheLabel) {
