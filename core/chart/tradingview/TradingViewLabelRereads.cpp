@@ -27,6 +27,10 @@ constexpr std::size_t rereadLabelLimit = 2;
 constexpr std::int64_t stripMinimumSize = 8;
 constexpr std::int64_t stripMaximumSize = 6000;
 constexpr float targetedMinimumTextHeight = 0.02f;
+// A pass reading at least this confident (row confidence, 0…1), with a protective level read beside
+// it, gains nothing from reading the label's column again: the reread would cost a recogniser run
+// over the column for the same texts.
+constexpr double settledReadingConfidence = 0.8;
 
 bool convertsPane(const std::optional<ChartPane>& pane) { return pane && pane->count > 1 && pane->width() > 0; }
 
@@ -85,8 +89,13 @@ std::vector<ChartOCRCandidate> readLabelsAtFullResolution(const std::vector<Char
                                                           const ChartRecognitionTools& tools) {
     const std::vector<LocatedLabel> labels = locatedLabels(candidates);
     if (labels.empty()) return candidates;
-    const bool baselineFoundPosition =
-        TradingViewChartDetector::classifyDetailed(candidates, observedAt, true).observation.detected;
+    const ChartTradeObservation baseline =
+        TradingViewChartDetector::classifyDetailed(candidates, observedAt, true).observation;
+    const bool baselineFoundPosition = baseline.detected;
+    if (baselineFoundPosition && baseline.confidence >= settledReadingConfidence &&
+        (baseline.takeProfit || baseline.stopLoss)) {
+        return candidates;
+    }
 
     const std::size_t count = std::min(labels.size(), rereadLabelLimit);
     for (std::size_t index = 0; index < count; ++index) {

@@ -50,6 +50,7 @@ std::vector<LocatedLabel> locatedLabels(const std::vector<ChartOCRCandidate>& ca
 
 // The candidates with the first two located labels reread from the full-resolution frame when the
 // reread reads a position of the label's side; `evidence` gains the tag of the accepted reread.
+// Unchanged when the candidates already read a confident position with a protective level.
 std::vector<ChartOCRCandidate> readLabelsAtFullResolution(const std::vector<ChartOCRCandidate>& candidates,
                                                           const PixelFrame& sourceFrame,
                                                           const std::optional<ChartPane>& pane, double observedAt,

@@ -386,6 +386,30 @@ TEST(ReadLabelsAtFullResolution, LeavesTextsWithoutALocatedLabelAlone) {
     EXPECT_TRUE(evidence.empty());
 }
 
+TEST(ReadLabelsAtFullResolution, OnlyAnUnsettledReadingIsReadAgain) {
+    const Scene scene = longScene();
+    const ChartNormalizedRect label = scene.labelRect();
+    const ChartOCRCandidate takeProfit = text("x +250.00 USD", label.x, label.y - 0.1, label.width, label.height);
+    struct Case {
+        const char* name;
+        std::vector<ChartOCRCandidate> candidates;
+        bool readAgain;
+    };
+    const Case cases[] = {
+        {"a confident position with its take-profit", {scene.labelCandidate("2 +125.50 USD"), takeProfit}, false},
+        {"a confident position without a protective level", {scene.labelCandidate("2 +125.50 USD")}, true},
+        {"no position read", {scene.labelCandidate("+125.5O USD"), takeProfit}, true},
+    };
+    for (const Case& c : cases) {
+        FakeTextRecognizer recognizer;
+        recognizer.setDefaultLines({stripLine("2 +125.50 USD")});
+        FakeGreyImageScaler scaler;
+        std::vector<std::string> evidence;
+        readLabelsAtFullResolution(c.candidates, scene.frame, std::nullopt, 0, evidence, {recognizer, scaler});
+        EXPECT_EQ(!recognizer.calls().empty(), c.readAgain) << c.name;
+    }
+}
+
 TEST(ReadLabelsAtFullResolution, AColumnReadingOfTheLabelsSideReplacesTheLabelAndIsRecordedOnce) {
     for (const auto& before : std::vector<std::vector<std::string>>{{}, {"earlier", columnTag}}) {
         const Scene scene = longScene();
