@@ -83,15 +83,14 @@ std::string zerosInNumbers(const std::string& line) {
         while (last > first && isLetterO(text[last - 1]) && last < n && isLower(text[last])) --last;
         // A lone leading «O» before a price's digits is the legend's open («O20885.50»): a number
         // never starts with a zero followed by another digit.
-        const auto digitsAfterFirst = std::count_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(first + 1, last)),
-                                                    text.begin() + static_cast<std::ptrdiff_t>(last), isDigit);
-        if (first < last && isLetterO(text[first]) && first + 1 < last && isDigit(text[first + 1]) && digitsAfterFirst >= 3 &&
-            std::none_of(text.begin() + static_cast<std::ptrdiff_t>(first + 1), text.begin() + static_cast<std::ptrdiff_t>(last),
-                         isLetterO)) {
-            ++first;
+        if (first + 1 < last && isLetterO(text[first]) && isDigit(text[first + 1])) {
+            const std::string_view rest(text.data() + first + 1, last - first - 1);
+            if (std::count_if(rest.begin(), rest.end(), isDigit) >= 3 && std::none_of(rest.begin(), rest.end(), isLetterO)) {
+                ++first;
+            }
         }
-        if (std::any_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.begin() + static_cast<std::ptrdiff_t>(last),
-                        isDigit)) {
+        const std::string_view number(text.data() + first, last - first);
+        if (std::any_of(number.begin(), number.end(), isDigit)) {
             for (std::size_t k = first; k < last; ++k) {
                 if (isLetterO(text[k])) text[k] = '0';
             }

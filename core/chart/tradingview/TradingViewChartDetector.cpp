@@ -73,19 +73,16 @@ ProtectiveEntry protectiveEntry(const TextRow& row, const ChartLabelReading& rea
 // A protective label with other texts left of it on its row (candles or drawings read as letters)
 // reads from the first fragment on which it starts, or else from the first word on which it starts
 // when the recogniser read the letters into the label's own text. Words of an order widget or a
-// drawing tool before it make it that widget's text, not a label.
-std::optional<ProtectiveEntry> protectiveTail(const TextRow& row) {
+// drawing tool before it make it that widget's text, not a label. `text` is the row's normalised text.
+std::optional<ProtectiveEntry> protectiveTail(const TextRow& row, const std::string& text) {
     for (std::size_t first = 1; first < row.fragments.size(); ++first) {
         TextRow tail;
         tail.fragments.assign(row.fragments.begin() + static_cast<std::ptrdiff_t>(first), row.fragments.end());
-        const std::string text = normalizedText(tail.text());
-        if (const auto reading = readProtectiveLabel(text)) return protectiveEntry(tail, *reading, text);
+        const std::string tailText = normalizedText(tail.text());
+        if (const auto reading = readProtectiveLabel(tailText)) return protectiveEntry(tail, *reading, tailText);
     }
-    const std::string text = normalizedText(row.text());
     for (std::size_t space = text.find(' '); space != std::string::npos; space = text.find(' ', space + 1)) {
-        const std::string words = text.substr(0, space);
-        const auto rule = textRejection(TextCharacters::upperCased(words));
-        if (rule && *rule != ChartRejectionRule::emptyText) return std::nullopt;
+        if (textRejection(text.substr(0, space))) return std::nullopt;
         const std::string tail = text.substr(space + 1);
         if (const auto reading = readProtectiveLabel(tail)) return protectiveEntry(row, *reading, tail);
     }
@@ -214,7 +211,7 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
         if (!reading) reading = readProtectiveLabel(text);
         if (reading) {
             entries.push_back(protectiveEntry(row, *reading, text));
-        } else if (auto tail = protectiveTail(row)) {
+        } else if (auto tail = protectiveTail(row, text)) {
             entries.push_back(std::move(*tail));
         }
 

@@ -21,4 +21,12 @@ struct LineInkBlob {
 
 std::vector<LineInkBlob> lineInkBlobs(const GreyImage& lineImage);
 
+// A line image with its ink blobs, found once for every check that reads them.
+struct LineInk {
+    explicit LineInk(const GreyImage& lineImage) : image(lineImage), blobs(lineInkBlobs(lineImage)) {}
+
+    const GreyImage& image;
+    std::vector<LineInkBlob> blobs;
+};
+
 }  // namespace halvex::tesseract

@@ -19,19 +19,13 @@ bool inkAbove(const GreyImage& image, const PixelRect& box, std::int64_t top) {
     return false;
 }
 
-std::int64_t median(std::vector<std::int64_t> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Whether the number that glyph `at` belongs to (its digits, points and commas within one word)
 // holds a decimal point already.
 bool numberHasPoint(const std::vector<ReadGlyph>& glyphs, std::size_t at) {
-    auto partOfNumber = [](const ReadGlyph& glyph) { return glyph.isDigit() || glyph.text == "." || glyph.text == ","; };
     std::size_t first = at;
-    while (first > 0 && partOfNumber(glyphs[first - 1]) && !glyphs[first - 1].endsWord) --first;
+    while (first > 0 && glyphs[first - 1].isNumberPart() && !glyphs[first - 1].endsWord) --first;
     std::size_t last = at;
-    while (last + 1 < glyphs.size() && partOfNumber(glyphs[last + 1]) && !glyphs[last].endsWord) ++last;
+    while (last + 1 < glyphs.size() && glyphs[last + 1].isNumberPart() && !glyphs[last].endsWord) ++last;
     for (std::size_t i = first; i <= last; ++i) {
         if (glyphs[i].text == ".") return true;
     }
@@ -50,22 +44,16 @@ std::size_t digitsFrom(const std::vector<ReadGlyph>& glyphs, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::string> LostNumberMarks::restored(const GreyImage& image, const std::vector<ReadGlyph>& glyphs) {
-    std::vector<std::int64_t> heights;
-    std::vector<std::int64_t> bottoms;
-    for (const ReadGlyph& glyph : glyphs) {
-        if (!glyph.isDigit()) continue;
-        heights.push_back(glyph.box.height());
-        bottoms.push_back(glyph.box.maxY);
-    }
-    if (heights.size() < 2) return std::nullopt;
+std::optional<std::string> LostNumberMarks::restored(const LineInk& ink, const std::vector<ReadGlyph>& glyphs) {
+    const std::optional<DigitMetrics> digits = digitMetricsOf(glyphs);
+    if (!digits) return std::nullopt;
     // Sizes below are fractions of the digits' own height, so they hold at any text size.
-    const std::int64_t digitHeight = median(heights);
-    const std::int64_t baseline = median(bottoms);
+    const std::int64_t digitHeight = digits->height;
+    const std::int64_t baseline = digits->baseline;
     if (digitHeight < 8) return std::nullopt;
 
     std::vector<char> markAfter(glyphs.size(), 0);
-    for (const LineInkBlob& blob : lineInkBlobs(image)) {
+    for (const LineInkBlob& blob : ink.blobs) {
         const PixelRect& box = blob.box;
         const std::int64_t w = box.width();
         const std::int64_t h = box.height();
@@ -81,7 +69,7 @@ std::optional<std::string> LostNumberMarks::restored(const GreyImage& image, con
         }
         // Nothing above it up to the digits' top: the foot of a glyph broken by thin rendering has
         // the rest of the glyph there.
-        if (inkAbove(image, box, baseline - digitHeight)) continue;
+        if (inkAbove(ink.image, box, baseline - digitHeight)) continue;
         // The engine's glyph boxes are loose and overlap their neighbours, so a box around the dot
         // says nothing unless it is a glyph other than a digit (a digit is one stroke and never
         // owns a detached dot): a point or a comma read there already.

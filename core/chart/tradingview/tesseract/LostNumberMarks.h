@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/chart/tradingview/tesseract/LineInkBlobs.h"
 #include "core/chart/tradingview/tesseract/ReadGlyph.h"
-#include "core/media/GreyImage.h"
 
 namespace halvex::tesseract {
 
@@ -15,12 +15,12 @@ namespace halvex::tesseract {
 // amount into a different number. A point is put back where the line image shows a lone dot on
 // the digits' baseline between two digits the engine read, in a number that has no point yet; a
 // comma where a lone tick hangs from the baseline between two digits with exactly three digits
-// after it. `image` is the line as the engine saw it (dark ink on white); `glyphs` are in reading
-// order. Returns the line's text (words joined by one space) with the marks restored, or nothing
-// when none was missing.
+// after it. `ink` is the line as the engine saw it (dark ink on white) with its blobs; `glyphs`
+// are in reading order. Returns the line's text (words joined by one space) with the marks
+// restored, or nothing when none was missing.
 namespace LostNumberMarks {
 
-std::optional<std::string> restored(const GreyImage& image, const std::vector<ReadGlyph>& glyphs);
+std::optional<std::string> restored(const LineInk& ink, const std::vector<ReadGlyph>& glyphs);
 
 }  // namespace LostNumberMarks
 

@@ -31,7 +31,7 @@ TEST(LostNumberMarks, RestoresOnlyALoneDotOnTheBaselineBetweenDigits) {
         {"no dot at all", Line().glyph("1", 0).glyph("3", 21).glyph("5", 40), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LostNumberMarks::restored(c.line.image, c.line.glyphs), c.expected) << c.what;
+        EXPECT_EQ(LostNumberMarks::restored(LineInk(c.line.image), c.line.glyphs), c.expected) << c.what;
     }
 }
 
@@ -42,16 +42,16 @@ TEST(LostNumberMarks, RestoresAGroupingCommaOnlyBeforeThreeDigits) {
     Line grouped;
     grouped.glyph("4", 0).tick(17).glyph("7", 21).glyph("0", 40).glyph("0", 59);
     point(grouped, 76).glyph("5", 80);
-    EXPECT_EQ(LostNumberMarks::restored(grouped.image, grouped.glyphs), "4,700.5");
+    EXPECT_EQ(LostNumberMarks::restored(LineInk(grouped.image), grouped.glyphs), "4,700.5");
 
     Line twoAfter;
     twoAfter.glyph("4", 0).tick(17).glyph("7", 21).glyph("0", 40);
     point(twoAfter, 57).glyph("5", 61);
-    EXPECT_EQ(LostNumberMarks::restored(twoAfter.image, twoAfter.glyphs), std::nullopt);
+    EXPECT_EQ(LostNumberMarks::restored(LineInk(twoAfter.image), twoAfter.glyphs), std::nullopt);
 
     Line ungrouped;  // no point: the three digits end the number
     ungrouped.glyph("1", 0).tick(17).glyph("2", 21).glyph("5", 40).glyph("0", 59);
-    EXPECT_EQ(LostNumberMarks::restored(ungrouped.image, ungrouped.glyphs), "1,250");
+    EXPECT_EQ(LostNumberMarks::restored(LineInk(ungrouped.image), ungrouped.glyphs), "1,250");
 }
 
 TEST(LostNumberMarks, TheFootOfABrokenGlyphIsNoPoint) {
@@ -61,13 +61,13 @@ TEST(LostNumberMarks, TheFootOfABrokenGlyphIsNoPoint) {
     line.glyph("1", 0).glyph("0", 21).glyph("0", 40);
     line.ink({17, testing::kTop, 20, testing::kTop + 3});
     line.dot(17);
-    EXPECT_EQ(LostNumberMarks::restored(line.image, line.glyphs), std::nullopt);
+    EXPECT_EQ(LostNumberMarks::restored(LineInk(line.image), line.glyphs), std::nullopt);
 }
 
 TEST(LostNumberMarks, KeepsTheEnginesWordBreaksWhenRestoring) {
     Line line;
     line.glyph("2", 0, true).glyph("1", 60).dot(77).glyph("5", 81, true).glyph("U", 120).glyph("S", 140).glyph("D", 160, true);
-    EXPECT_EQ(LostNumberMarks::restored(line.image, line.glyphs), "2 1.5 USD");
+    EXPECT_EQ(LostNumberMarks::restored(LineInk(line.image), line.glyphs), "2 1.5 USD");
 }
 
 }  // namespace

@@ -9,11 +9,6 @@ namespace halvex::tesseract {
 
 namespace {
 
-std::int64_t median(std::vector<std::int64_t> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 bool isSign(const ReadGlyph& glyph) {
     return glyph.text == "+" || glyph.text == "-" || glyph.text == "\u2212" || glyph.text == "\u2013" || glyph.text == "\u2014";
 }
@@ -22,14 +17,12 @@ bool isCurrency(const ReadGlyph& glyph) {
     return glyph.text == "$" || glyph.text == "\u20AC" || glyph.text == "\u00A3" || glyph.text == "\u00A5";
 }
 
-bool partOfNumber(const ReadGlyph& glyph) { return glyph.isDigit() || glyph.text == "." || glyph.text == ","; }
-
 bool isLetterOrDigit(const ReadGlyph& glyph) {
     return glyph.text.size() == 1 && ((glyph.text[0] >= '0' && glyph.text[0] <= '9') || (glyph.text[0] >= 'A' && glyph.text[0] <= 'Z') ||
                                       (glyph.text[0] >= 'a' && glyph.text[0] <= 'z'));
 }
 
-// The digits' band: their top, their baseline and their height, from the engine's digit boxes.
+// The digits' band, top to baseline; a sign is measured against its height.
 struct DigitBand {
     std::int64_t top = 0;
     std::int64_t baseline = 0;
@@ -82,20 +75,14 @@ bool contains(const PixelRect& box, std::int64_t x) { return x >= box.minX && x 
 
 }  // namespace
 
-std::optional<std::vector<ReadGlyph>> LostSigns::restored(const GreyImage& image, const std::vector<ReadGlyph>& glyphs) {
-    std::vector<std::int64_t> tops;
-    std::vector<std::int64_t> bottoms;
-    for (const ReadGlyph& glyph : glyphs) {
-        if (!glyph.isDigit()) continue;
-        tops.push_back(glyph.box.minY);
-        bottoms.push_back(glyph.box.maxY);
-    }
-    if (tops.size() < 2) return std::nullopt;
-    const DigitBand band{median(tops), median(bottoms)};
+std::optional<std::vector<ReadGlyph>> LostSigns::restored(const LineInk& ink, const std::vector<ReadGlyph>& glyphs) {
+    const std::optional<DigitMetrics> digits = digitMetricsOf(glyphs);
+    if (!digits) return std::nullopt;
+    const DigitBand band{digits->top, digits->baseline};
     const std::int64_t dh = band.height();
     if (dh < 8) return std::nullopt;
 
-    const std::vector<LineInkBlob> blobs = lineInkBlobs(image);
+    const std::vector<LineInkBlob>& blobs = ink.blobs;
     auto fullHeight = [&](const LineInkBlob& blob) {
         return (blob.box.minY - band.top) * 4 <= dh && (band.baseline - blob.box.maxY) * 100 <= dh * 15;
     };
@@ -105,12 +92,12 @@ std::optional<std::vector<ReadGlyph>> LostSigns::restored(const GreyImage& image
     for (std::size_t i = 0; i < result.size(); ++i) {
         const ReadGlyph& first = result[i];
         if (!first.isDigit()) continue;
-        const bool startsNumber = i == 0 || result[i - 1].endsWord || !partOfNumber(result[i - 1]);
+        const bool startsNumber = i == 0 || result[i - 1].endsWord || !result[i - 1].isNumberPart();
         // A currency prefix carries the sign before it («+$8,950.00»), and its strokes are no sign.
         if (!startsNumber || (i > 0 && (isSign(result[i - 1]) || isCurrency(result[i - 1])))) continue;
         // An amount: a point or a comma within the number.
         std::size_t end = i;
-        while (end + 1 < result.size() && partOfNumber(result[end + 1]) && !result[end].endsWord) ++end;
+        while (end + 1 < result.size() && result[end + 1].isNumberPart() && !result[end].endsWord) ++end;
         const bool amount = std::any_of(result.begin() + static_cast<std::ptrdiff_t>(i), result.begin() + static_cast<std::ptrdiff_t>(end) + 1,
                                         [](const ReadGlyph& glyph) { return glyph.text == "." || glyph.text == ","; });
         if (!amount) continue;
@@ -129,7 +116,7 @@ std::optional<std::vector<ReadGlyph>> LostSigns::restored(const GreyImage& image
             if (!sign || blob.box.maxX > sign->box.maxX) sign = &blob;
         }
         if (!sign) continue;
-        const char drawn = signDrawnBy(image, *sign, band);
+        const char drawn = signDrawnBy(ink.image, *sign, band);
         if (drawn == 0) continue;
 
         const std::int64_t signX = centreX(sign->box);

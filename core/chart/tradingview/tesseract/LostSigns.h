@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/chart/tradingview/tesseract/LineInkBlobs.h"
 #include "core/chart/tradingview/tesseract/ReadGlyph.h"
-#include "core/media/GreyImage.h"
 
 namespace halvex::tesseract {
 
@@ -13,11 +13,11 @@ namespace halvex::tesseract {
 // quote mark; the amount then reads as a different number or loses its direction. A sign is put
 // back where the line image shows a plus or a minus stroke at the digits' middle height right
 // before the first digit of an amount (a number with a point or a comma), with no sign read there.
-// `image` is the line as the engine saw it (dark ink on white); `glyphs` are in reading order.
-// Returns the glyphs with the signs restored, or nothing when none was lost.
+// `ink` is the line as the engine saw it (dark ink on white) with its blobs; `glyphs` are in
+// reading order. Returns the glyphs with the signs restored, or nothing when none was lost.
 namespace LostSigns {
 
-std::optional<std::vector<ReadGlyph>> restored(const GreyImage& image, const std::vector<ReadGlyph>& glyphs);
+std::optional<std::vector<ReadGlyph>> restored(const LineInk& ink, const std::vector<ReadGlyph>& glyphs);
 
 }  // namespace LostSigns
 

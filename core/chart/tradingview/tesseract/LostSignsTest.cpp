@@ -15,7 +15,7 @@ using testing::kTop;
 using Line = testing::SyntheticTextLine;
 
 std::optional<std::string> restoredText(const Line& line) {
-    const auto glyphs = LostSigns::restored(line.image, line.glyphs);
+    const auto glyphs = LostSigns::restored(LineInk(line.image), line.glyphs);
     if (!glyphs) return std::nullopt;
     return textOf(*glyphs);
 }

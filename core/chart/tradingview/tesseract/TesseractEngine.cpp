@@ -140,10 +140,11 @@ TesseractEngine::LineText TesseractEngine::recognizeLine(const GreyImage& image)
         delete[] text;
     }
     if (std::count_if(line.text.begin(), line.text.end(), [](char c) { return c >= '0' && c <= '9'; }) >= 2) {
+        const LineInk ink(image);
         std::vector<ReadGlyph> glyphs = glyphsOfLastLine(*api_);
-        std::optional<std::vector<ReadGlyph>> withSigns = LostSigns::restored(image, glyphs);
+        std::optional<std::vector<ReadGlyph>> withSigns = LostSigns::restored(ink, glyphs);
         if (withSigns) glyphs = std::move(*withSigns);
-        if (auto restored = LostNumberMarks::restored(image, glyphs)) {
+        if (auto restored = LostNumberMarks::restored(ink, glyphs)) {
             line.text = std::move(*restored);
         } else if (withSigns) {
             line.text = textOf(glyphs);
