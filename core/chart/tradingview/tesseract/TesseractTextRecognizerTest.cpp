@@ -96,16 +96,31 @@ TEST(TextLineDetector, keepsTheLabelApartFromThePositionLineAndTheCandles) {
     EXPECT_TRUE(labelFound);
 }
 
+TEST(TextLineDetector, leavesOutTheTimeScaleButKeepsThePriceScaleAndTheTabs) {
+    const auto image = fixtureImage("scene-006");
+    if (!image) GTEST_SKIP() << "chartlab fixtures not found";
+    const std::vector<PixelRect> regions = TextLineDetector::frameRegions(GreyImaging::luminance(image->view()));
+    const auto countWhere = [&](auto&& holds) { return std::count_if(regions.begin(), regions.end(), holds); };
+    const auto centredOn = [](std::int64_t row) {
+        return [row](const PixelRect& r) { return std::abs((r.minY + r.maxY) / 2 - row) <= 3; };
+    };
+    // Twelve hour labels along row 1011…1024 left of the price scale; the price labels stack in one
+    // column at x 1781…1836; five panel tabs share row 1050…1063 with narrow gaps between them.
+    EXPECT_EQ(countWhere([&](const PixelRect& r) { return centredOn(1017)(r) && r.maxX < 1700; }), 0);
+    EXPECT_GE(countWhere([](const PixelRect& r) { return r.minX <= 1790 && r.maxX >= 1830 && r.maxY < 1000; }), 10);
+    EXPECT_EQ(countWhere(centredOn(1057)), 5);
+}
+
 // The Tesseract recogniser under the contract every recogniser keeps, reading a whole chart: the
-// toolbar's "Save" near the top (row 22 of 1080), the time axis near the bottom (row 1017), and
-// lines of axis and label text below 2 % of the picture's height.
+// toolbar's "Save" near the top (row 22 of 1080), the bottom panel's "Pine Editor" tab near the
+// bottom (row 1056), and lines of axis and label text below 2 % of the picture's height.
 class TesseractRecognizerDriver {
 public:
     std::shared_ptr<TextRecognizer> make() { return TesseractTextRecognizer::create(); }
     std::optional<TextPage> page() {
         const auto image = fixtureImage("scene-006");
         if (!image) return std::nullopt;
-        return TextPage{image, "Save", 22, "05:00", 1017, 0.02f};
+        return TextPage{image, "Save", 22, "Pine Editor", 1056, 0.02f};
     }
 };
 
@@ -141,12 +156,12 @@ TEST_F(TesseractTextRecognizerTest, reportsBoxesWithTheOriginAtTheBottomLeft) {
     const auto image = fixtureImage("scene-006");
     if (!image) GTEST_SKIP() << "chartlab fixtures not found";
     const auto lines = recognizer->recognize(image->view(), settings);
-    // The time axis (row ~1017 of 1080) is near the bottom: small y. The toolbar is near the top.
+    // The bottom panel's tabs (row ~1056 of 1080) are near the bottom: small y. The toolbar is near the top.
     const auto find = [&](const std::string& text) {
         return std::find_if(lines.begin(), lines.end(),
                             [&](const auto& line) { return line.text.find(text) != std::string::npos; });
     };
-    const auto time = find("05:00");
+    const auto time = find("Pine Editor");
     ASSERT_NE(time, lines.end()) << joined(lines);
     EXPECT_LT(time->y, 0.1);
     const auto save = find("Save");

@@ -336,6 +336,35 @@ void splitIntoDenseBands(const std::uint8_t* mask, std::int64_t width, const Pix
     finish(sparseSince >= 0 ? sparseSince : box.maxY);
 }
 
+// Removes the tick labels of a time scale: six or more short texts on one row, spread over much of
+// the frame with wide gaps between them. Nothing the chart reader looks for is among them, and at
+// a dozen lines per frame they cost a tenth of a scan.
+void dropTickRows(std::vector<PixelRect>& boxes, std::int64_t width) {
+    std::sort(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) { return a.minX < b.minX; });
+    std::vector<bool> drop(boxes.size(), false);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (drop[i]) continue;
+        std::vector<std::size_t> row{i};
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            if (!drop[j] && sitOnOneRow(boxes[i], boxes[j])) row.push_back(j);
+        }
+        if (row.size() < 6) continue;
+        bool ticks = true;
+        for (std::size_t k = 0; k < row.size() && ticks; ++k) {
+            const PixelRect& box = boxes[row[k]];
+            ticks = box.width() <= box.height() * 7 && (k == 0 || box.minX - boxes[row[k - 1]].maxX >= box.width());
+        }
+        const std::int64_t span = boxes[row.back()].maxX - boxes[row.front()].minX;
+        if (!ticks || span * 10 < width * 4) continue;
+        for (std::size_t k : row) drop[k] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!drop[i]) boxes[kept++] = boxes[i];
+    }
+    boxes.resize(kept);
+}
+
 void sortInReadingOrder(std::vector<PixelRect>& boxes) {
     std::sort(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) {
         if (a.minY != b.minY) return a.minY < b.minY;
@@ -394,6 +423,7 @@ std::vector<PixelRect> TextLineDetector::frameRegions(const GreyImage& grey) {
         return box.height() < minimumHeight || box.height() > maximumHeight || box.width() * 10 < box.height() * 8 ||
                box.width() * 10 > width * 8;
     });
+    dropTickRows(boxes, width);
     // Room above and below the ink lets the background estimate see the badge or box around it.
     for (PixelRect& box : boxes) {
         const std::int64_t margin = std::max<std::int64_t>(2, box.height() * 35 / 100);
