@@ -63,6 +63,13 @@ TEST(UTF8, TrimsUnicodeWhiteSpaceAndLineBreaksOnly) {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+TEST(UTF8, UppercasesEveryScriptAndRepairsBrokenBytes) {
+    EXPECT_EQ(halvexUppercased("es1!"), "ES1!");
+    EXPECT_EQ(halvexUppercased("dax €5 straße"), "DAX €5 STRAßE");
+    EXPECT_EQ(halvexUppercased("ñq\xFF"), "ÑQ\xEF\xBF\xBD");
+    EXPECT_EQ(halvexUppercased(""), "");
+}
+
 TEST(Base64, EncodesWithPaddingAndDecodesItBack) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},

@@ -59,4 +59,20 @@ std::string halvexTrimmedText(std::string_view text) {
     return begin ? std::string(text.substr(*begin, end - *begin)) : std::string();
 }
 
+std::string halvexUppercased(std::string_view text) {
+    const std::string repaired = halvexRepairedUTF8(text);
+    std::string out;
+    out.reserve(repaired.size());
+    for (std::size_t position = 0; position < repaired.size();) {
+        const UChar32 upper = u_toupper(nextCodePoint(repaired, position));
+        char bytes[U8_MAX_LENGTH];
+        std::int32_t length = 0;
+        UBool failed = false;
+        U8_APPEND(bytes, length, U8_MAX_LENGTH, upper, failed);
+        (void)failed;  // a valid code point always fits
+        out.append(bytes, static_cast<std::size_t>(length));
+    }
+    return out;
+}
+
 }  // namespace halvex

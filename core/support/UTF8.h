@@ -20,4 +20,8 @@ std::string halvexRepairedUTF8(std::string_view bytes);
 // white space and are kept as they are.
 std::string halvexTrimmedText(std::string_view text);
 
+// `text` upper-cased code point by code point (simple case mapping, so "ß" stays and the length
+// in code points never changes); ill-formed bytes become U+FFFD first.
+std::string halvexUppercased(std::string_view text);
+
 }  // namespace halvex

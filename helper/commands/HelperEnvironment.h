@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/capture/SegmentEncoder.h"
+#include "core/capture/engine/CaptureFrameObserver.h"
 #include "core/capture/engine/CaptureStream.h"
 #include "core/chart/tradingview/TextRecognizer.h"
 #include "core/sources/SourceCatalog.h"
@@ -23,6 +24,9 @@ struct HelperEnvironment {
     SegmentEncoderFactory segmentEncoders;
     // The text recogniser the chart readers use; absent where charts cannot be read.
     std::shared_ptr<TextRecognizer> textRecognizer;
+    // Where a recording's chart watchers come from; absent where charts cannot be watched, and a
+    // watcher start then answers the "unsupported" status.
+    CaptureFrameObserverFactory chartWatchers;
 };
 
 }  // namespace halvex

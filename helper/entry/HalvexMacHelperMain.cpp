@@ -1,3 +1,4 @@
+#include "core/chart/runtime/ChartWatcherHosting.h"
 #include "helper/entry/HalvexMacHelperMain.h"
 
 #include <unistd.h>
@@ -92,6 +93,7 @@ int main(const std::vector<std::string>& arguments) {
                                   std::make_shared<x11::X11CaptureStreamFactory>(),
                                   ffmpeg::FFmpegSegmentEncoder::factory(),
                                   halvexHelperTextRecognizer()};
+    environment.chartWatchers = ChartWatcherHosting::watcherFactory(environment.textRecognizer);
     if (const auto identityFile = argumentValue("--identity-file", arguments)) {
         return writeIdentityProbe(*identityFile, environment) ? 0 : oneShotFailureStatus;
     }

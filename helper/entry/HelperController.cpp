@@ -1,9 +1,11 @@
 #include "helper/entry/HelperController.h"
 
 #include "core/capture/CaptureStatus.h"
+#include "core/chart/runtime/ChartWatcherHosting.h"
 #include "core/support/HalvexNativeError.h"
 #include "helper/commands/CaptureCommands.h"
 #include "helper/commands/ChartImageCommands.h"
+#include "helper/commands/ChartWatcherCommands.h"
 #include "helper/commands/IdentityCommands.h"
 #include "helper/commands/SourceCommands.h"
 #include "helper/protocol/Envelopes.h"
@@ -76,10 +78,10 @@ const std::map<std::string, HelperController::Route>& HelperController::routes()
         {"shutdown", {C::none, &HelperController::runShutdown}},
         {"analyzeImage", {C::none, &HelperController::runAnalyzeImage}},
         {"diagnoseFrame", {C::none, &HelperController::runAnalyzeImage}},
-        {"startChartWatcher", {C::needsCapture, &HelperController::runUnavailable}},
-        {"chartWatcherStatus", {C::none, &HelperController::runUnavailable}},
-        {"chartWatcherDiagnostics", {C::none, &HelperController::runUnavailable}},
-        {"stopChartWatcher", {C::none, &HelperController::runUnavailable}},
+        {"startChartWatcher", {C::needsCapture, &HelperController::runStartChartWatcher}},
+        {"chartWatcherStatus", {C::none, &HelperController::runChartWatcherStatus}},
+        {"chartWatcherDiagnostics", {C::none, &HelperController::runChartWatcherDiagnostics}},
+        {"stopChartWatcher", {C::none, &HelperController::runStopChartWatcher}},
         {"watcherStability", {C::needsCapture, &HelperController::runUnavailable}},
     };
     return table;
@@ -147,6 +149,8 @@ CaptureStatus HelperController::startCapture(const StartCaptureConfiguration& co
     CaptureEngineDependencies dependencies;
     dependencies.streamFactory = environment_.captureStreams;
     dependencies.encoderFactory = environment_.segmentEncoders;
+    dependencies.chartWatcherFactory = environment_.chartWatchers;
+    dependencies.inactiveChartWatcherDiagnostics = ChartWatcherHosting::inactiveDiagnostics;
     // Events that arrive after the controller is gone are dropped.
     std::weak_ptr<HelperController> weakSelf = weak_from_this();
     auto engine = CaptureEngine::create(
@@ -206,6 +210,26 @@ bool HelperController::runSourceThumbnail(const HelperRequest& request) {
 
 bool HelperController::runAnalyzeImage(const HelperRequest& request) {
     respond(request.id, ChartImageCommands::analyzeImage(environment_, request.payload));
+    return false;
+}
+
+bool HelperController::runStartChartWatcher(const HelperRequest& request) {
+    respond(request.id, ChartWatcherCommands::start(*engine_, request.payload));
+    return false;
+}
+
+bool HelperController::runChartWatcherStatus(const HelperRequest& request) {
+    respond(request.id, ChartWatcherCommands::status(engine_.get()));
+    return false;
+}
+
+bool HelperController::runChartWatcherDiagnostics(const HelperRequest& request) {
+    respond(request.id, ChartWatcherCommands::diagnostics(engine_.get()));
+    return false;
+}
+
+bool HelperController::runStopChartWatcher(const HelperRequest& request) {
+    respond(request.id, ChartWatcherCommands::stop(engine_.get()));
     return false;
 }
 

@@ -68,6 +68,10 @@ private:
     bool runEndTrade(const HelperRequest& request);
     bool runReleaseTrade(const HelperRequest& request);
     bool runAnalyzeImage(const HelperRequest& request);
+    bool runStartChartWatcher(const HelperRequest& request);
+    bool runChartWatcherStatus(const HelperRequest& request);
+    bool runChartWatcherDiagnostics(const HelperRequest& request);
+    bool runStopChartWatcher(const HelperRequest& request);
     bool runUnavailable(const HelperRequest& request);
     // Resolves the source, creates the engine, stores it and starts it; a failed start clears it
     // again, so a failed "startCapture" leaves no engine.

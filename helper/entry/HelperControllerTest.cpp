@@ -61,6 +61,25 @@ TEST_F(ControllerFixture, AnswersEachLineAsTheProtocolSays) {
     for (const auto& [line, expected] : cases) EXPECT_EQ(answer(line), expected + "\n") << line;
 }
 
+TEST_F(ControllerFixture, WithoutACaptureTheWatcherIsReportedStoppedAndCannotStart) {
+    const std::string stopped =
+        R"({"changeConfirmations":2,"closeConfirmations":4,"consecutiveAbsent":0,"consecutivePresent":0,)"
+        R"("heldAbsentScans":0,"message":"No capture session is running.","ocrErrors":0,"openConfirmations":2,)"
+        R"("phase":"stopped","platform":"tradingview","positionLineHeld":false,"positionOpen":false,)"
+        R"("positiveScans":0,"resolvedPlatform":"tradingview","scanIntervalMilliseconds":750,"scansCompleted":0,)"
+        R"("sourceEligible":false,"supported":true,"viewportMoving":false})";
+    for (const char* command : {"chartWatcherStatus", "stopChartWatcher"}) {
+        EXPECT_EQ(nlohmann::json::parse(answer(std::string(R"({"id":"w","command":")") + command + R"("})"))["result"],
+                  nlohmann::json::parse(stopped))
+            << command;
+    }
+    const auto diagnostics = nlohmann::json::parse(answer(R"({"id":"d","command":"chartWatcherDiagnostics"})"));
+    EXPECT_EQ(diagnostics["result"]["detectorVersion"], "tradingview-position-label-v2");
+    EXPECT_EQ(diagnostics["result"]["status"], nlohmann::json::parse(stopped));
+    EXPECT_FALSE(diagnostics["result"]["requirements"].empty());
+    EXPECT_FALSE(diagnostics["result"]["limitations"].empty());
+}
+
 TEST_F(ControllerFixture, EveryCaptureNeedingCommandIsRefusedBeforeItsPayloadIsRead) {
     for (const char* command : {"diagnosticFrame", "setPreviewEnabled", "markTrade", "endTrade", "releaseTrade",
                                 "startChartWatcher", "watcherStability"}) {

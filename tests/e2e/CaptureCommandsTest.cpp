@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.running());
         demo = std::make_unique<ChildProcess>(ChildProcess::Options{
-            {HALVEX_DEMO_WINDOW_PATH, "--width", "320", "--height", "240", "--fps", "30"},
+            {HALVEX_DEMO_WINDOW_PATH, "--width", "320", "--height", "240", "--fps", "30", "--title",
+             "ESZ4 demo chart - TradingView"},
             {{"DISPLAY", xvfb.display()}}});
         const auto id = demo->readStdoutLine(10s);
         ASSERT_TRUE(id) << "the demo window did not start";
@@ -189,6 +190,45 @@ TEST_F(CaptureCommands, RecordsRollingSegmentsAndKeepsTheClipOfATrade) {
     EXPECT_EQ(closed["exitOccurredAt"], closed["retainThrough"]);
     EXPECT_EQ(request("stopCapture")["result"]["phase"], "idle");
     EXPECT_EQ(request("stopCapture")["result"]["framesCaptured"], 0);
+}
+
+TEST_F(CaptureCommands, TheChartWatcherChecksItsPayloadThenScansTheRecordedChartWindowUntilStopped) {
+    ASSERT_EQ(startCapture(10)["ok"], true);
+    const std::pair<nlohmann::json, std::string> refused[] = {
+        {{{"scanIntervalMilliseconds", 249.4}}, "scanIntervalMilliseconds must be between 250 and 5000."},
+        {{{"closeConfirmations", 21}, {"openConfirmations", 0}}, "openConfirmations must be between 1 and 10."},
+        {{{"changeConfirmations", "2"}}, "changeConfirmations must be a finite number."},
+        {{{"chartPlatform", "TradingView"}}, R"(chartPlatform must be "auto", "tradingview" or "wealthcharts", not "TradingView".)"},
+        {{{"chartPlatform", "auto"}}, R"(chartPlatform "auto" cannot be watched by this build yet: it reads TradingView charts only; use "tradingview".)"},
+    };
+    for (const auto& [payload, message] : refused) {
+        const auto answer = request("startChartWatcher", payload);
+        EXPECT_EQ(answer["ok"], false) << payload.dump();
+        EXPECT_EQ(answer["error"], "Invalid payload: " + message) << payload.dump();
+    }
+    EXPECT_EQ(request("chartWatcherStatus")["result"]["phase"], "stopped");
+    EXPECT_EQ(request("chartWatcherStatus")["result"]["sourceEligible"], true);
+
+    const auto started = request("startChartWatcher", {{"symbol", " es "}, {"scanIntervalMilliseconds", 249.5}});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    EXPECT_EQ(started["result"]["phase"], "watching");
+    EXPECT_EQ(started["result"]["scanIntervalMilliseconds"], 250);
+    EXPECT_EQ(started["result"]["sourceId"], "window:" + windowId);
+    EXPECT_FALSE(waitForEvent("chart-watcher-status", 5s).is_null());
+    // A chart without a position: scans complete and find nothing, with no failure.
+    const auto scanned = waitForEvent("chart-watcher-status", 30s, [](const nlohmann::json& s) {
+        return s.value("scansCompleted", 0) >= 10;
+    });
+    ASSERT_FALSE(scanned.is_null());
+    EXPECT_EQ(scanned["positiveScans"], 0);
+    EXPECT_EQ(scanned["ocrErrors"], 0);
+    EXPECT_EQ(request("chartWatcherDiagnostics")["result"]["detectorVersion"], "tradingview-position-label-v2");
+
+    const auto stopped = request("stopChartWatcher");
+    EXPECT_EQ(stopped["result"]["phase"], "stopped");
+    EXPECT_EQ(stopped["result"]["message"], "Chart watcher stopped.");
+    EXPECT_GE(stopped["result"]["scansCompleted"], 10);
+    EXPECT_EQ(request("chartWatcherStatus")["result"], stopped["result"]);
 }
 
 TEST_F(CaptureCommands, AVanishedWindowIsReportedAndEndOfInputStopsTheCapture) {

@@ -317,6 +317,15 @@ ChartWatcherStatus CaptureEngine::chartWatcherStatus() {
     });
 }
 
+ChartWatcherDiagnostics CaptureEngine::chartWatcherDiagnostics() {
+    return sampleQueue_->sync([this] {
+        if (chartWatcher_) return chartWatcher_->diagnostics();
+        const ChartWatcherStatus status = inactiveChartWatcherStatus_.value_or(stoppedChartWatcherStatus());
+        if (dependencies_.inactiveChartWatcherDiagnostics) return dependencies_.inactiveChartWatcherDiagnostics(status);
+        return ChartWatcherDiagnostics{"", status, {}, {}};
+    });
+}
+
 ChartWatcherStatus CaptureEngine::stopChartWatcher() {
     return sampleQueue_->sync([this] { return stopChartWatcherOnQueue(); });
 }

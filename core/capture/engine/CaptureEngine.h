@@ -42,6 +42,8 @@ struct CaptureEngineDependencies {
     SegmentEncoderFactory encoderFactory;
     // Chart watching is refused as unsupported without one.
     CaptureFrameObserverFactory chartWatcherFactory;
+    // Diagnostics while no watcher runs; without it they carry the status and no detector texts.
+    InactiveChartWatcherDiagnostics inactiveChartWatcherDiagnostics;
     std::shared_ptr<Clock> clock = RealClock::shared();
     // The sample queue; a new SerialQueue on `clock` when absent.
     std::shared_ptr<TaskQueue> sampleQueue;
@@ -124,6 +126,8 @@ public:
     // Stops the running watcher and keeps its final status; without one, keeps and returns the
     // stopped default. No event.
     ChartWatcherStatus stopChartWatcher();
+    // The running watcher's diagnostics; else those of the status chartWatcherStatus() reports. No event.
+    ChartWatcherDiagnostics chartWatcherDiagnostics();
 
     const std::filesystem::path& segmentDirectory() const { return folder_.path(); }
     // The queue that confines the engine's state; tests use it to script fakes in step with it.

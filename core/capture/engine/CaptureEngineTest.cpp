@@ -507,6 +507,7 @@ TEST_F(CaptureEngineTest, AChartWatcherSeesEveryFrameAndItsReportsLeaveThroughTh
     EXPECT_EQ(names(seen), (std::vector<std::string>{"position", "chart-watcher-error", "chart-watcher-status"}));
     EXPECT_EQ(only<captureevent::ChartWatcherFailure>(seen)[0].message, "recogniser failed");
     EXPECT_EQ(engine->chartWatcherStatus(), started);
+    EXPECT_EQ(engine->chartWatcherDiagnostics().detectorVersion, "fake-watcher");
 
     // Starting again replaces the watcher; stopping keeps the final status without an event.
     engine->startChartWatcher({});
@@ -517,6 +518,7 @@ TEST_F(CaptureEngineTest, AChartWatcherSeesEveryFrameAndItsReportsLeaveThroughTh
     EXPECT_EQ(final.phase, "stopped");
     EXPECT_TRUE(watchers.made()[1]->stopped());
     EXPECT_EQ(engine->chartWatcherStatus(), final);
+    EXPECT_EQ(engine->chartWatcherDiagnostics().status, final);
     frame(1.0);
     EXPECT_EQ(watchers.made()[1]->offeredAt().size(), 0u);
     EXPECT_TRUE(only<captureevent::ChartWatcherStatusChanged>(take()).empty());

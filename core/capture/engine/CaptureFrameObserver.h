@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/chart/records/ChartWatcherConfiguration.h"
+#include "core/chart/records/ChartWatcherDiagnostics.h"
 #include "core/chart/records/ChartWatcherEvent.h"
 #include "core/chart/records/ChartWatcherStatus.h"
 #include "core/media/PixelBuffer.h"
@@ -24,6 +25,8 @@ public:
     virtual void consider(const std::shared_ptr<const PixelBuffer>& frame, double observedAt) = 0;
     // The current status; callable from any thread.
     virtual ChartWatcherStatus status() = 0;
+    // The status with the detector's version, requirements and limitations; callable from any thread.
+    virtual ChartWatcherDiagnostics diagnostics() = 0;
     // Stops for good and returns the final status. Frames offered afterwards are ignored and no
     // report follows it.
     virtual ChartWatcherStatus stop() = 0;
@@ -33,5 +36,8 @@ public:
 using CaptureFrameObserverFactory = std::function<std::shared_ptr<CaptureFrameObserver>(
     const NativeCaptureSource& source, const ChartWatcherConfiguration& configuration,
     std::function<void(const ChartWatcherEvent&)> sink)>;
+
+// The diagnostics the engine answers while no watcher runs, around the status it reports then.
+using InactiveChartWatcherDiagnostics = std::function<ChartWatcherDiagnostics(const ChartWatcherStatus& status)>;
 
 }  // namespace halvex

@@ -12,6 +12,11 @@ ChartWatcherStatus FakeCaptureFrameObserver::status() {
     return status_;
 }
 
+ChartWatcherDiagnostics FakeCaptureFrameObserver::diagnostics() {
+    std::lock_guard guard(lock_);
+    return {"fake-watcher", status_, {}, {}};
+}
+
 ChartWatcherStatus FakeCaptureFrameObserver::stop() {
     std::lock_guard guard(lock_);
     stopped_ = true;

@@ -18,6 +18,8 @@ public:
 
     void consider(const std::shared_ptr<const PixelBuffer>& frame, double observedAt) override;
     ChartWatcherStatus status() override;
+    // The scripted status under the detector version "fake-watcher".
+    ChartWatcherDiagnostics diagnostics() override;
     ChartWatcherStatus stop() override;
 
     // Sends a report as a running watcher would.

@@ -24,7 +24,7 @@ ChartPlatformScan FakeChartFrameScanner::scan(const ChartWorkingFrame& frame, do
     std::variant<Reading, std::string> next = Reading{};
     {
         std::lock_guard guard(lock_);
-        calls_.push_back({observedAt, plan, frame.pixelFrame.width});
+        calls_.push_back({observedAt, plan, frame.pixelFrame.width, memories});
         if (script_.empty()) return default_;
         next = std::move(script_.front());
         script_.pop_front();

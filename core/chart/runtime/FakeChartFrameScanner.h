@@ -23,6 +23,7 @@ public:
         double observedAt = 0;
         ChartPlatformPlan plan = ChartPlatformPlan::tradingView;
         std::int64_t frameWidth = 0;
+        ChartScanMemories memoriesGiven;  // what the caller handed in
 
         bool operator==(const Call&) const = default;
     };

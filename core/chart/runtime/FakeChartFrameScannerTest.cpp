@@ -34,8 +34,8 @@ TEST(FakeChartFrameScanner, PlaysItsScriptInOrderThenTheDefaultAndRecordsEachSca
                 ThrowsMessage<std::runtime_error>(HasSubstr("recogniser failed")));
     EXPECT_EQ(scanner.scan(frame, 12, ChartPlatformPlan::wealthCharts, memories), scanWithPosition(0, 0));
     EXPECT_THAT(scanner.calls(), ElementsAre(FakeChartFrameScanner::Call{10, ChartPlatformPlan::tradingView, 640},
-                                             FakeChartFrameScanner::Call{11, ChartPlatformPlan::both, 640},
-                                             FakeChartFrameScanner::Call{12, ChartPlatformPlan::wealthCharts, 640}));
+                                             FakeChartFrameScanner::Call{11, ChartPlatformPlan::both, 640, remembered},
+                                             FakeChartFrameScanner::Call{12, ChartPlatformPlan::wealthCharts, 640, remembered}));
 }
 
 }  // namespace
