@@ -93,14 +93,21 @@ ChartReading classify(const PixelFrame& frame, const PixelFrame& sourceFrame, do
         locatedBadges.push_back(located.badge);
     }
 
-    if (!memory.sighting() || !memory.lastRead()) return reading;
+    // Without a position on screen the price axis of the position's chart still tells whether its
+    // entry is in view, which is what separates a close from a chart scrolled away from the entry.
+    const auto withoutPosition = [&]() -> ChartReading {
+        observation = withPriceAxis(observation, priceAxisMap(reading.candidates, frame, memory.positionPane(), {}),
+                                    frame);
+        return std::move(reading);
+    };
+    if (!memory.sighting() || !memory.lastRead()) return withoutPosition();
     const ChartDetectionMemory::Sighting remembered = *memory.sighting();
 
     const auto line = locatePositionLine(frame, remembered);
     if (!line) {
         // The line is gone from the pixels: the position has ended.
         memory.forget();
-        return reading;
+        return withoutPosition();
     }
     const FoundLine found = describe(*line, frame, passPanes(frame, sourceFrame, ocr), remembered, reading.candidates);
 

@@ -247,10 +247,16 @@ TEST(TradingViewScanPassTest, AGoneLineEndsThePosition) {
                                                                                chart.badge, chart.label};
         ChartDetectionMemory memory = rememberingReadingOf(chart);
         Scanner scanner;
+        scanner.recognizer.scriptLines(axisLines(chart));
         const ChartReading reading = scanner.scan(shown.frame, readAt + 0.5, memory);
-        EXPECT_FALSE(reading.classification.observation.detected) << badgeStays;
-        EXPECT_FALSE(reading.classification.observation.positionLinePresent) << badgeStays;
+        const ChartTradeObservation& observation = reading.classification.observation;
+        EXPECT_FALSE(observation.detected) << badgeStays;
+        EXPECT_FALSE(observation.positionLinePresent) << badgeStays;
         EXPECT_EQ(memory, ChartDetectionMemory()) << badgeStays;
+        // The axis is still read, so the debouncer can see that the entry is in view and close.
+        EXPECT_TRUE(observation.priceAxisReadable) << badgeStays;
+        EXPECT_TRUE(observation.visiblePriceLow && observation.visiblePriceHigh) << badgeStays;
+        EXPECT_EQ(observation.entryPrice, std::nullopt) << badgeStays;
     }
 }
 

@@ -38,6 +38,7 @@ bool ChartDetectionMemory::recordRead(const ChartTradeObservation& observation,
     rejectedSightings_ = 0;
     lastRead_ = observation;
     lastReadAt_ = observation.observedAt;
+    positionPane_ = observation.pane;
     carriedScans_ = 0;
     return true;
 }
@@ -52,7 +53,11 @@ void ChartDetectionMemory::recordCarry(const Sighting& sighting) {
     carriedScans_ += 1;
 }
 
-void ChartDetectionMemory::forget() { *this = ChartDetectionMemory(); }
+void ChartDetectionMemory::forget() {
+    const std::optional<ChartPane> pane = positionPane_;
+    *this = ChartDetectionMemory();
+    positionPane_ = pane;
+}
 
 std::optional<double> ChartDetectionMemory::age(double at) const {
     if (!lastReadAt_) return std::nullopt;

@@ -31,13 +31,14 @@ public:
 
     ChartDetectionMemory() = default;
 
-    // Offers a reading with a readable position; false when it was not recorded (no readable
+    // Offers a reading with a readable position (which also becomes the chart pane of the position); false when it was not recorded (no readable
     // position, or a badge unlike the remembered one for the first or second time in a row).
     bool recordRead(const ChartTradeObservation& observation, const std::optional<Sighting>& sighting);
     // Moves the sighting without a reading; a change of side restarts the carried-scan count.
     void recordSighting(const Sighting& sighting);
     // Moves the sighting and counts one carried scan.
     void recordCarry(const Sighting& sighting);
+    // Forgets the position; only its chart pane stays (see positionPane).
     void forget();
 
     // Seconds since the last reading, never negative; absent without one.
@@ -56,6 +57,10 @@ public:
     const std::optional<double>& lastReadAt() const { return lastReadAt_; }
     std::int64_t carriedScans() const { return carriedScans_; }
     std::int64_t rejectedSightings() const { return rejectedSightings_; }
+    // The pane of the last recorded reading, kept after forget(): the scans after a position's line
+    // has gone must still read that chart's price axis, or a close could never be told from a
+    // chart scrolled away from the entry.
+    const std::optional<ChartPane>& positionPane() const { return positionPane_; }
 
     bool operator==(const ChartDetectionMemory&) const = default;
 
@@ -65,6 +70,7 @@ private:
     std::optional<double> lastReadAt_;
     std::int64_t carriedScans_ = 0;
     std::int64_t rejectedSightings_ = 0;
+    std::optional<ChartPane> positionPane_;
 };
 
 }  // namespace halvex

@@ -109,8 +109,12 @@ TEST(ChartDetectionMemory, SightingsAndCarriesCountCarriedScansPerSide) {
     ASSERT_TRUE(memory.recordRead(reading(2, 20), std::nullopt));
     EXPECT_EQ(memory.carriedScans(), 0);
 
+    // Forgetting the position keeps only the chart it was on.
     memory.forget();
-    EXPECT_EQ(memory, ChartDetectionMemory());
+    EXPECT_EQ(memory.positionPane(), (ChartPane{0, 2, 0.0, 0.5}));
+    EXPECT_EQ(memory.sighting(), std::nullopt);
+    EXPECT_EQ(memory.lastRead(), std::nullopt);
+    EXPECT_EQ(memory.carriedScans(), 0);
 }
 
 TEST(ChartDetectionMemory, AgeAndCarryForwardLimits) {
