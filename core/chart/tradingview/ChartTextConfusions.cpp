@@ -171,9 +171,17 @@ std::string futuresMonthDigits(const std::string& line) {
 }
 
 std::string symbolLetterCase(const std::string& line) {
+    // A bold month code read as two letters, one of each case («ESzZ4»).
+    static const TextPattern doubledMonth("(?<![A-Za-z0-9])([A-Z]{1,5})([uvxz])([UVXZ])([0-9])(?![A-Za-z0-9])");
+    const std::string undoubled = replacingEach(doubledMonth, line, [](const TextMatch& match) {
+        const std::string& lower = *match.group(2);
+        const std::string& upper = *match.group(3);
+        if (lower.front() - 'a' + 'A' != upper.front()) return *match.group(1) + lower + upper + *match.group(4);
+        return *match.group(1) + upper + *match.group(4);
+    });
     // The month code of a futures symbol read in lower case where both cases look alike («NQz4»).
     static const TextPattern lowerMonth("(?<![A-Za-z0-9])([A-Z]{1,5})([uvxz])([0-9])(?![A-Za-z0-9])");
-    std::string text = replacingEach(lowerMonth, line, [](const TextMatch& match) {
+    std::string text = replacingEach(lowerMonth, undoubled, [](const TextMatch& match) {
         return *match.group(1) + static_cast<char>(match.group(2)->front() - 'a' + 'A') + *match.group(3);
     });
     // The «1» of a continuous contract («NQ1!») read as a thin letter.

@@ -60,6 +60,8 @@ TEST(ChartTextConfusions, RestoresTheMonthAndDigitsOfFuturesSymbols) {
         {"/CLFS5 - 60 Min", "/CLF5 - 60 Min"},
         {"GCG\u00A7 -5-COMEX", "GCG5 -5-COMEX"},
         {"2 Q NQz4", "2 Q NQZ4"},
+        {"2 Q ESzZ4", "2 Q ESZ4"},
+        {"ESzX4", "ESZX4"},
         {"2 QNQi!", "2 QNQ1!"},
         // a bare «S» after a month letter can be a real ticker's last letter
         {"NVS GCGS", "NVS GCGS"},
