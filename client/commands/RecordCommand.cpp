@@ -25,6 +25,11 @@ std::vector<OptionSpec> recordOptions() {
         {"mode", true, "MODE", "rolling (default) or on-trade"},
         {"pre-roll", true, "S", "seconds kept before a mark (default 120)"},
         {"post-roll", true, "S", "seconds kept after an end (default 30)"},
+        {"watch", false, "", "watch the recorded chart window and show each position change"},
+        {"platform", true, "NAME", "chart platform to watch for: tradingview (default), wealthcharts or auto"},
+        {"scan-interval", true, "MS", "time between chart scans, 250-5000 ms (default 750)"},
+        {"auto-trade", false, "", "with --watch: an entry marks a trade and a close ends it"},
+        {"json", false, "", "with --watch: print the watcher's events as raw JSON lines"},
     };
     const auto& shared = ClientContext::helperOptions();
     options.insert(options.end(), shared.begin(), shared.end());
@@ -75,7 +80,8 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     const CommandLine commandLine(arguments, options, 1, 1);
     if (commandLine.helpRequested()) {
         std::cout << "Usage: halvexctl record SOURCE --out DIR [--fps N] [--segment-seconds S] [--buffer-seconds S]\n"
-                     "                        [--mode rolling|on-trade] [--pre-roll S] [--post-roll S]\n\n"
+                     "                        [--mode rolling|on-trade] [--pre-roll S] [--post-roll S]\n"
+                     "                        [--watch [--platform NAME] [--scan-interval MS] [--auto-trade] [--json]]\n\n"
                      "Records SOURCE (an id from `halvexctl sources`, or part of a window title or application "
                      "name) and shows a live status line. "
                   << keysHelp
@@ -97,6 +103,16 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     recording.recordMode = commandLine.value("mode", "rolling");
     recording.preRollSeconds = commandLine.number("pre-roll", 120);
     recording.postRollSeconds = commandLine.number("post-roll", 30);
+    const bool watch = commandLine.flag("watch");
+    for (const std::string option : {"platform", "scan-interval", "auto-trade", "json"}) {
+        const bool given = commandLine.flag(option) || commandLine.value(option).has_value();
+        if (given && !watch) throw UsageError("--" + option + " needs --watch.");
+    }
+    WatchOptions watching;
+    watching.platform = commandLine.value("platform", "tradingview");
+    if (commandLine.value("scan-interval")) watching.scanIntervalMilliseconds = commandLine.number("scan-interval", 750);
+    watching.autoTrade = commandLine.flag("auto-trade");
+    const bool rawEvents = commandLine.flag("json");
 
     auto session = context.startHelper(commandLine, {}, directory + "/helper.log");
     recording.source = selectSource(commandLine.positionals().front(),
@@ -109,6 +125,28 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     printer.notice("Recording " + recording.source.sourceType + ":" + recording.source.sourceId +
                    (recording.source.name.empty() ? "" : " (" + recording.source.name + ")") + " into " + directory +
                    ". " + keysHelp);
+    if (watch) {
+        if (rawEvents) {
+            capture.onWatcherEvent = [&printer](const HelperMessage& event) { printer.notice(event.line); };
+        } else {
+            capture.onPositionChange = [&printer](const PositionChange& change) {
+                printer.notice(formatPositionChange(change));
+            };
+        }
+        try {
+            const auto& watcher = capture.startChartWatcher(watching);
+            if (watcher.phase == ChartWatcherStatus::phaseUnsupported) {
+                printer.notice("Not watching: " + watcher.message.value_or("this source is not a chart window."));
+            } else {
+                printer.notice(std::string("Watching the chart") +
+                               (watching.autoTrade ? "; entries mark trades and closes end them." : "."));
+            }
+        } catch (const HelperCommandError& error) {
+            capture.stop();
+            shutDownHelper(context, *session);
+            throw UsageError(error.what());
+        }
+    }
 
     bool inputOpen = true;
     std::string typed;
@@ -125,7 +163,7 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
             } else if (command == "q") {
                 return false;
             } else if (command == "s") {
-                printer.notice(formatStatusLine(capture.status(), elapsed(), capture.openTrade()));
+                printer.notice(formatStatusLine(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus()));
             } else if (!command.empty()) {
                 printer.notice(keysHelp);
             }
@@ -142,7 +180,8 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     while (keepGoing) {
         capture.handleQueuedEvents();
         if (session->outputEnded()) break;
-        printer.status(formatStatusLine(capture.status(), elapsed(), capture.openTrade()), capture.status().phase);
+        printer.status(formatStatusLine(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus()),
+                       capture.status().phase);
         pollfd fds[3] = {{session->descriptor(), POLLIN, 0},
                          {inputOpen ? STDIN_FILENO : -1, POLLIN, 0},
                          {InterruptSignals::descriptor(), POLLIN, 0}};

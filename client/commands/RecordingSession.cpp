@@ -40,12 +40,21 @@ std::string RecordingSession::newSessionId() {
     return "trade-" + stamp.substr(0, 8) + "-" + stamp.substr(8) + "-" + std::to_string(++tradesMarked_);
 }
 
-TradeManifest RecordingSession::markTrade() {
+const ChartWatcherStatus& RecordingSession::startChartWatcher(const WatchOptions& options) {
+    Payload payload;
+    payload.values["chartPlatform"] = options.platform;
+    if (options.scanIntervalMilliseconds) payload.values["scanIntervalMilliseconds"] = *options.scanIntervalMilliseconds;
+    watcherStatus_ = chartWatcherStatusFromJSON(session_.request("startChartWatcher", payload));
+    autoTrade_ = options.autoTrade;
+    return *watcherStatus_;
+}
+
+TradeManifest RecordingSession::markTrade(std::optional<double> occurredAt) {
     if (openTrade_) throw std::runtime_error("The trade \"" + *openTrade_ + "\" is still open; end it first.");
     Payload payload;
     const std::string id = newSessionId();
     payload.values["sessionId"] = id;
-    payload.values["occurredAt"] = halvexEpochNow();
+    payload.values["occurredAt"] = occurredAt.value_or(halvexEpochNow());
     payload.values["preRollSeconds"] = options_.preRollSeconds;
     const auto result = session_.request("markTrade", payload);
     status_ = captureStatusFromJSON(result.at("status"));
@@ -55,11 +64,11 @@ TradeManifest RecordingSession::markTrade() {
     return manifest;
 }
 
-TradeManifest RecordingSession::endTrade() {
+TradeManifest RecordingSession::endTrade(std::optional<double> occurredAt) {
     if (!openTrade_) throw std::runtime_error("No trade is open; mark one first.");
     Payload payload;
     payload.values["sessionId"] = *openTrade_;
-    payload.values["occurredAt"] = halvexEpochNow();
+    payload.values["occurredAt"] = occurredAt.value_or(halvexEpochNow());
     payload.values["postRollSeconds"] = options_.postRollSeconds;
     const auto result = session_.request("endTrade", payload);
     status_ = captureStatusFromJSON(result.at("status"));
@@ -115,13 +124,42 @@ void RecordingSession::handle(const HelperMessage& event) {
                                manifest.manifestPath));
         } else if (event.event == HelperEvent::captureError) {
             notice("capture error: " + event.result.value("message", std::string("(no message)")));
+        } else if (event.event == HelperEvent::chartPosition) {
+            if (onWatcherEvent) onWatcherEvent(event);
+            handlePosition(chartPositionEventFromJSON(event.result));
+        } else if (event.event == HelperEvent::chartWatcherStatus) {
+            if (onWatcherEvent) onWatcherEvent(event);
+            watcherStatus_ = chartWatcherStatusFromJSON(event.result);
+        } else if (event.event == HelperEvent::chartWatcherError) {
+            if (onWatcherEvent) onWatcherEvent(event);
+            notice("chart watcher: " + event.result.value("message", std::string("(no message)")));
         }
     } catch (const std::exception& error) {
         notice("an event \"" + event.event + "\" could not be read: " + error.what());
     }
 }
 
-std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade) {
+void RecordingSession::handlePosition(const ChartPositionEvent& event) {
+    const PositionChange change = watched_.fold(event);
+    if (autoTrade_) {
+        // The chart is the authority on the trade: a trade marked by hand is closed by the chart's
+        // close, and a trade already open on an entry is kept rather than doubled.
+        const AutoTradeSteps steps = autoTradeSteps(change.kind);
+        try {
+            if (steps.endOpenTrade && openTrade_) endTrade(event.occurredAt);
+            if (steps.markTrade && !openTrade_) {
+                const auto manifest = markTrade(event.occurredAt);
+                if (onNotice) onNotice("marked trade \"" + manifest.sessionId + "\" from the chart: " + manifest.manifestPath);
+            }
+        } catch (const HelperCommandError& error) {
+            if (onNotice) onNotice(std::string("the helper refused the automatic trade: ") + error.what());
+        }
+    }
+    if (onPositionChange) onPositionChange(change);
+}
+
+std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade,
+                             const std::optional<ChartWatcherStatus>& watcher) {
     const auto elapsed = static_cast<long long>(elapsedSeconds < 0 ? 0 : elapsedSeconds);
     std::string text =
         fmt::format("{:<9} {:02}:{:02}:{:02}  {:5.1f} fps  {} segments  {:.1f} s retained  {} dropped  {} restarts",
@@ -129,6 +167,14 @@ std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds,
                     status.segmentCount, status.retainedSeconds, status.framesDropped, status.restartCount);
     if (openTrade) text += "  trade " + *openTrade;
     if (status.stalled) text += "  STALLED";
+    if (watcher) {
+        text += fmt::format("  | chart {}", watcher->phase);
+        if (watcher->currentPosition) text += fmt::format(" {:+g}", *watcher->currentPosition);
+        if (watcher->scansCompleted > 0) {
+            text += fmt::format(", {} of {} scans hit", watcher->positiveScans, watcher->scansCompleted);
+        }
+        if (watcher->ocrErrors > 0) text += fmt::format(", {} failed", watcher->ocrErrors);
+    }
     return text;
 }
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "client/commands/SourceSelection.h"
+#include "client/commands/WatchedPosition.h"
 #include "client/session/HelperSession.h"
 #include "core/capture/CaptureStatus.h"
 #include "core/capture/TradeManifest.h"
+#include "core/chart/records/ChartWatcherStatus.h"
 
 namespace halvex::client {
 
@@ -23,6 +25,13 @@ struct RecordingOptions {
     double postRollSeconds = 30;
 };
 
+// How the chart watcher runs beside a recording.
+struct WatchOptions {
+    std::string platform = "tradingview";
+    std::optional<double> scanIntervalMilliseconds;  // the helper's default when absent
+    bool autoTrade = false;  // entries mark trades, closes end them
+};
+
 // One capture driven through the protocol: start, trades marked and ended one at a time, events
 // folded into the latest status and the manifests seen, stop. Used by `record` and `demo`.
 class RecordingSession {
@@ -31,11 +40,14 @@ public:
 
     // "startCapture"; throws what the session throws (the helper's error text for a refusal).
     const CaptureStatus& start();
-    // "markTrade" for a new session id at the current time; the trade becomes the open one.
-    // Throws std::runtime_error while another trade is open.
-    TradeManifest markTrade();
-    // "endTrade" of the open trade at the current time. Throws std::runtime_error without one.
-    TradeManifest endTrade();
+    // "startChartWatcher" with `options`; the watcher's events are folded in from then on.
+    const ChartWatcherStatus& startChartWatcher(const WatchOptions& options);
+    // "markTrade" for a new session id at `occurredAt` (now when absent); the trade becomes the
+    // open one. Throws std::runtime_error while another trade is open.
+    TradeManifest markTrade(std::optional<double> occurredAt = std::nullopt);
+    // "endTrade" of the open trade at `occurredAt` (now when absent). Throws std::runtime_error
+    // without one.
+    TradeManifest endTrade(std::optional<double> occurredAt = std::nullopt);
     // "stopCapture", then the events that arrived with it are handled. Returns the final status.
     CaptureStatus stop();
 
@@ -45,6 +57,9 @@ public:
     void handleQueuedEvents();
 
     const CaptureStatus& status() const { return status_; }
+    // The watcher's latest status; absent until a watcher was started.
+    const std::optional<ChartWatcherStatus>& watcherStatus() const { return watcherStatus_; }
+    double watchedPosition() const { return watched_.position(); }
     const std::optional<std::string>& openTrade() const { return openTrade_; }
     const std::vector<TradeManifest>& completedTrades() const { return completed_; }
     // Manifest paths reported in this session, in first-seen order.
@@ -54,9 +69,14 @@ public:
     bool running() const { return running_; }
 
     std::function<void(const std::string& line)> onNotice;
+    // Hears each confirmed position change, after any trade it marked or ended.
+    std::function<void(const PositionChange& change)> onPositionChange;
+    // Hears every chart watcher event as it arrived.
+    std::function<void(const HelperMessage& event)> onWatcherEvent;
 
 private:
     void noteManifest(const TradeManifest& manifest);
+    void handlePosition(const ChartPositionEvent& event);
     std::string newSessionId();
 
     HelperSession& session_;
@@ -66,12 +86,16 @@ private:
     std::vector<TradeManifest> completed_;
     std::vector<std::string> manifestPaths_;
     std::int64_t segmentsFinalized_ = 0;
+    std::optional<ChartWatcherStatus> watcherStatus_;
+    WatchedPosition watched_;
+    bool autoTrade_ = false;
     int tradesMarked_ = 0;
     bool running_ = false;
 };
 
 // The live line of `record`: phase, elapsed time, measured fps, segments, retained seconds,
-// drops, restarts, and the open trade.
-std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade);
+// drops, restarts, the open trade, and with a watcher its phase, position and hit rate.
+std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade,
+                             const std::optional<ChartWatcherStatus>& watcher = std::nullopt);
 
 }  // namespace halvex::client

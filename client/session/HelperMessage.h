@@ -49,6 +49,9 @@ inline constexpr const char* segmentFinalized = "segment-finalized";
 inline constexpr const char* tradeMarked = "trade-marked";
 inline constexpr const char* tradeCompleted = "trade-completed";
 inline constexpr const char* captureError = "capture-error";
+inline constexpr const char* chartPosition = "position";
+inline constexpr const char* chartWatcherStatus = "chart-watcher-status";
+inline constexpr const char* chartWatcherError = "chart-watcher-error";
 }  // namespace HelperEvent
 
 }  // namespace halvex::client

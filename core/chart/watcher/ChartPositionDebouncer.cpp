@@ -87,17 +87,7 @@ std::optional<ChartPositionTransition> ChartPositionDebouncer::ingestReadable(co
     activePosition_ = position;
     clearCandidate();
 
-    ChartPositionTransitionKind kind;
-    if (previousPosition == 0) {
-        kind = ChartPositionTransitionKind::entry;
-    } else if ((previousPosition > 0) != (position > 0)) {
-        kind = ChartPositionTransitionKind::reversal;
-    } else if (std::abs(previousPosition) < std::abs(position)) {
-        kind = ChartPositionTransitionKind::add;
-    } else {
-        kind = ChartPositionTransitionKind::partialExit;
-    }
-    return ChartPositionTransition{previousPosition, position, kind, observation};
+    return ChartPositionTransition{previousPosition, position, transitionKind(previousPosition, position), observation};
 }
 
 bool ChartPositionDebouncer::changeCorroborated(const ChartTradeObservation& observation,

@@ -384,5 +384,17 @@ TEST(ChartPositionTransitionKind, RawValuesInOrder) {
     EXPECT_EQ(parseChartPositionTransitionKind("partial-exit"), std::nullopt);
 }
 
+TEST(ChartPositionTransitionKind, FollowsFromThePreviousAndTheNewSize) {
+    using K = ChartPositionTransitionKind;
+    const std::tuple<double, double, K> cases[] = {
+        {0, 2, K::entry},   {0, -0.5, K::entry},      {2, 3, K::add},      {-2, -4, K::add},
+        {3, 1, K::partialExit}, {-4, -3, K::partialExit}, {1, -2, K::reversal}, {-3, 0.5, K::reversal},
+        {-3, 0, K::close},  {2, 0, K::close},
+    };
+    for (const auto& [previous, position, kind] : cases) {
+        EXPECT_EQ(transitionKind(previous, position), kind) << previous << " -> " << position;
+    }
+}
+
 }  // namespace
 }  // namespace halvex

@@ -1,5 +1,7 @@
 #include "core/chart/watcher/ChartPositionTransition.h"
 
+#include <cmath>
+
 namespace halvex {
 
 namespace {
@@ -11,6 +13,14 @@ const std::array<std::string, 5>& kindRawValues() {
 
 const std::string& rawValue(ChartPositionTransitionKind kind) {
     return kindRawValues()[static_cast<std::size_t>(kind)];
+}
+
+ChartPositionTransitionKind transitionKind(double previousPosition, double position) {
+    if (previousPosition == 0) return ChartPositionTransitionKind::entry;
+    if (position == 0) return ChartPositionTransitionKind::close;
+    if ((previousPosition > 0) != (position > 0)) return ChartPositionTransitionKind::reversal;
+    return std::abs(previousPosition) < std::abs(position) ? ChartPositionTransitionKind::add
+                                                           : ChartPositionTransitionKind::partialExit;
 }
 
 std::optional<ChartPositionTransitionKind> parseChartPositionTransitionKind(const std::string& text) {

@@ -18,6 +18,10 @@ inline constexpr std::array<ChartPositionTransitionKind, 5> allChartPositionTran
 const std::string& rawValue(ChartPositionTransitionKind kind);
 std::optional<ChartPositionTransitionKind> parseChartPositionTransitionKind(const std::string& text);
 
+// What going from `previousPosition` to `position` (signed sizes, 0 when flat) is: entry from flat,
+// close to flat, reversal across flat, add or partial exit on the same side.
+ChartPositionTransitionKind transitionKind(double previousPosition, double position);
+
 // A position change the debouncer has confirmed.
 struct ChartPositionTransition {
     double previousPosition = 0;  // 0 when none was open
