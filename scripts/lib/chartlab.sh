@@ -23,7 +23,7 @@ chartlab_prepare() {
   CHARTLAB="${HALVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/halvex}/chartlab"
   mkdir -p "$CHARTLAB"
   # The sources are copied every time (they are small); the modules only when the lock file changed.
-  cp -r "$source/src" "$source/web" "$source/package.json" "$CHARTLAB/"
+  cp -r "$source/src" "$source/web" "$source/scripts" "$source/package.json" "$CHARTLAB/"
   if ! cmp -s "$source/package-lock.json" "$CHARTLAB/package-lock.json" || [ ! -d "$CHARTLAB/node_modules" ]; then
     cp "$source/package-lock.json" "$CHARTLAB/"
     (cd "$CHARTLAB" && npm ci --no-audit --no-fund --prefer-offline --loglevel=error >/dev/null)

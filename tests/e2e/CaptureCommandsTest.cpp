@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/HelperConversation.h"
 #include "tests/support/HelperLauncher.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
@@ -20,11 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::epochNow;
 using testing::launchHelper;
-
-double epochNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // The helper recording the animated demo window under a private Xvfb, spoken to over its standard
 // streams. Events are collected as they pass; requests wait for their own response.
@@ -40,6 +38,7 @@ protected:
         ASSERT_TRUE(id) << "the demo window did not start";
         windowId = *id;
         helper = launchHelper({}, {{"DISPLAY", xvfb.display()}});
+        conversation = std::make_unique<testing::HelperConversation>(*helper);
     }
     void TearDown() override {
         if (!helper) return;
@@ -47,43 +46,12 @@ protected:
         EXPECT_EQ(helper->wait(20s), 0) << helper->stderrSoFar();
     }
 
-    // Reads one line into the event log or returns it when it is a response.
-    std::optional<nlohmann::json> readLine(std::chrono::milliseconds timeout) {
-        const auto line = helper->readStdoutLine(timeout);
-        if (!line) return std::nullopt;
-        auto message = nlohmann::json::parse(*line);
-        if (message["type"] == "event") {
-            events.push_back(message);
-            return nlohmann::json();
-        }
-        return message;
-    }
     nlohmann::json request(const std::string& command, const nlohmann::json& payload = nlohmann::json::object()) {
-        const std::string id = std::to_string(++requests);
-        helper->writeStdin(nlohmann::json{{"id", id}, {"command", command}, {"payload", payload}}.dump() + "\n");
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto message = readLine(1s);
-            if (message && !message->is_null() && (*message)["id"] == id) return *message;
-        }
-        ADD_FAILURE() << "no response to " << command;
-        return {};
+        return conversation->request(command, payload);
     }
-    // The first event called `name` (and satisfying `accept`) not yet consumed; null on timeout.
     nlohmann::json waitForEvent(const std::string& name, std::chrono::milliseconds timeout,
                                 const std::function<bool(const nlohmann::json&)>& accept = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            for (auto event = events.begin(); event != events.end(); ++event) {
-                if ((*event)["event"] == name && (!accept || accept((*event)["result"]))) {
-                    auto result = (*event)["result"];
-                    events.erase(events.begin(), event + 1);
-                    return result;
-                }
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return {};
-            readLine(200ms);
-        }
+        return conversation->waitForEvent(name, timeout, accept);
     }
     nlohmann::json startCapture(double bufferSeconds) {
         return request("startCapture", {{"sourceType", "window"},
@@ -116,9 +84,8 @@ protected:
     testing::TemporaryDirectory output;
     std::unique_ptr<ChildProcess> demo;
     std::unique_ptr<ChildProcess> helper;
+    std::unique_ptr<testing::HelperConversation> conversation;
     std::string windowId;
-    std::deque<nlohmann::json> events;
-    int requests = 0;
 };
 
 TEST_F(CaptureCommands, RecordsRollingSegmentsAndKeepsTheClipOfATrade) {

@@ -1,0 +1,167 @@
+// The chart watcher against a real browser: the chart lab's player plays a scripted TradingView
+// position lifecycle in a Chromium window on a private Xvfb, the helper records that window with the
+// watcher in its default configuration, and the position events it reports are compared with the
+// script's truth, painted time by painted time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/HelperConversation.h"
+#include "tests/support/HelperLauncher.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/XvfbServer.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::epochNow;
+
+// The default watcher: a 750 ms interval, two confirmations to open or change, four to close.
+constexpr double scanIntervalSeconds = 0.75;
+constexpr double allowanceSeconds = 1.5;
+
+int confirmationsFor(const std::string& kind) {
+    if (kind == "entry") return 2;
+    if (kind == "close") return 4;
+    return 2;
+}
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ReportedPosition {
+    double position = 0;
+    double arrivedAt = 0;
+};
+
+class LiveChartWatcher : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (player) {
+            player->kill(SIGTERM);
+            player->wait(10s);
+        }
+        if (helper) {
+            helper->closeStdin();
+            EXPECT_EQ(helper->wait(20s), 0) << helper->stderrSoFar();
+        }
+    }
+
+    // The player's window, once it is listed; empty when the player ended first or never showed it.
+    std::string waitForPlayerWindow(std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto sources = conversation->request("listSources");
+            for (const auto& source : sources["result"]["sources"]) {
+                if (source.value("type", "") == "window" &&
+                    source.value("name", "").find("ESZ4") != std::string::npos) {
+                    return source["id"].get<std::string>();
+                }
+            }
+            if (player->wait(250ms)) return {};
+        }
+        return {};
+    }
+
+    testing::XvfbServer xvfb{1600, 900};
+    testing::TemporaryDirectory output;
+    std::unique_ptr<ChildProcess> player;
+    std::unique_ptr<ChildProcess> helper;
+    std::unique_ptr<testing::HelperConversation> conversation;
+};
+
+TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceAndInTime) {
+    ASSERT_TRUE(xvfb.running());
+    const fs::path played = output.path() / "played.json";
+    // The delay leaves time to find the window and start recording before the first state is painted.
+    player = std::make_unique<ChildProcess>(ChildProcess::Options{
+        {std::string(HALVEX_SOURCE_DIR) + "/scripts/chartlab-player.sh", "--script", "tv-lifecycle", "--display",
+         xvfb.display(), "--delay", "10", "--out", played.string()}});
+    helper = testing::launchHelper({}, {{"DISPLAY", xvfb.display()}});
+    conversation = std::make_unique<testing::HelperConversation>(*helper);
+
+    const std::string windowId = waitForPlayerWindow(90s);
+    if (windowId.empty()) {
+        const auto status = player->wait(1s);
+        const std::string log = player->readAllStdout(1s) + player->stderrSoFar();
+        if (log.find("Failed to launch") != std::string::npos || log.find("chromium") != std::string::npos) {
+            GTEST_SKIP() << "Chromium could not start, so no chart can be played: " << log;
+        }
+        FAIL() << "the player's window never appeared (player status " << (status ? *status : -1) << "): " << log;
+    }
+    const auto started = conversation->request("startCapture", {{"sourceType", "window"},
+                                                                {"sourceId", windowId},
+                                                                {"outputDirectory", (output.path() / "rec").string()},
+                                                                {"bufferSeconds", 30},
+                                                                {"segmentSeconds", 2},
+                                                                {"fps", 30}});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    const auto watching = conversation->request("startChartWatcher");
+    ASSERT_EQ(watching["ok"], true) << watching.dump();
+    ASSERT_EQ(watching["result"]["phase"], "watching") << watching.dump();
+
+    // The script runs 74 s after its delay; the player then writes the painted timeline and exits.
+    std::optional<int> playerStatus;
+    const auto deadline = std::chrono::steady_clock::now() + 150s;
+    while (!playerStatus && std::chrono::steady_clock::now() < deadline) {
+        conversation->collect(500ms);
+        playerStatus = player->wait(0ms);
+    }
+    ASSERT_EQ(playerStatus, 0) << player->stderrSoFar();
+    const auto finalStatus = conversation->request("chartWatcherStatus");
+    const auto stopped = conversation->request("stopCapture", nlohmann::json::object(), 60s);
+    ASSERT_EQ(stopped["ok"], true) << stopped.dump();
+
+    std::vector<ReportedPosition> reported;
+    for (const auto& event : conversation->events()) {
+        if (event.message["event"] == "position") {
+            reported.push_back({event.message["result"]["position"].get<double>(), event.readAt});
+        } else if (event.message["event"] == "chart-watcher-error") {
+            ADD_FAILURE() << "a scan failed: " << event.message.dump();
+        }
+    }
+    const auto truth = nlohmann::json::parse(readWholeFile(played));
+    const auto& transitions = truth["transitions"];
+    std::vector<double> expectedPositions;
+    for (const auto& transition : transitions) expectedPositions.push_back(transition["position"].get<double>());
+    std::vector<double> reportedPositions;
+    for (const auto& position : reported) reportedPositions.push_back(position.position);
+    // The toast over the label and the entry scrolled off screen happen in between: neither may
+    // add a transition.
+    ASSERT_EQ(reportedPositions, expectedPositions) << "watcher status at the end: " << finalStatus.dump();
+
+    // Instrumented builds read a frame several times slower than the interval; scans then follow
+    // each other back to back, and a confirmation takes a scan's time instead of an interval.
+    double scanPeriod = scanIntervalSeconds;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    scanPeriod = std::max(scanPeriod, finalStatus["result"].value("lastScanDurationMilliseconds", 0.0) / 1000.0 * 1.5);
+#endif
+    for (std::size_t i = 0; i < reported.size(); ++i) {
+        const std::string kind = transitions[i]["kind"];
+        const double paintedAt = transitions[i]["paintedAt"].get<double>();
+        const double latency = reported[i].arrivedAt - paintedAt;
+        const double allowed = confirmationsFor(kind) * scanPeriod + allowanceSeconds;
+        std::cout << kind << " to " << expectedPositions[i] << " reported " << latency << " s after it was painted"
+                  << " (allowed " << allowed << " s)\n";
+        EXPECT_GT(latency, 0) << kind << " at " << transitions[i]["t"];
+        EXPECT_LE(latency, allowed) << kind << " at " << transitions[i]["t"];
+    }
+    EXPECT_EQ(stopped["result"]["framesDropped"], 0) << stopped.dump();
+}
+
+}  // namespace
+}  // namespace halvex
