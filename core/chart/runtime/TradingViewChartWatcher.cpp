@@ -100,6 +100,7 @@ void TradingViewChartWatcher::scan(const ChartWorkingFrame& frame, double observ
 void TradingViewChartWatcher::complete(const ChartPlatformScan& scan, double durationMilliseconds) {
     std::lock_guard lock(lock_);
     inFlight_ = false;
+    scanEnded_.notify_all();
     if (!running_) return;
     const auto observationOf = [](const std::optional<ChartClassification>& classification) {
         return classification ? std::optional<ChartTradeObservation>(classification->observation) : std::nullopt;
@@ -136,6 +137,7 @@ void TradingViewChartWatcher::complete(const ChartPlatformScan& scan, double dur
 void TradingViewChartWatcher::complete(const std::string& failure, double observedAt, double durationMilliseconds) {
     std::lock_guard lock(lock_);
     inFlight_ = false;
+    scanEnded_.notify_all();
     if (!running_) return;
     ++ocrErrors_;
     lastScanAt_ = observedAt;
@@ -216,6 +218,10 @@ ChartWatcherStatus TradingViewChartWatcher::stop() {
         status = makeStatusLocked(std::string(ChartWatcherStatus::phaseStopped), resolved);
     }
     sink_(status);
+    if (!dependencies_.visionQueue->isCurrent()) {
+        std::unique_lock lock(lock_);
+        scanEnded_.wait_for(lock, scanEndWait, [this] { return !inFlight_; });
+    }
     return status;
 }
 

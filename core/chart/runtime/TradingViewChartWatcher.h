@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +44,8 @@ public:
     static constexpr std::int64_t statusRefreshScans = 10;
     static constexpr const char* stoppedMessage = "Chart watcher stopped.";
     static constexpr const char* failureMessagePrefix = "Chart analysis failed: ";
+    // How long stop() waits for a scan that is still running.
+    static constexpr std::chrono::seconds scanEndWait{10};
 
     // Starts nothing: the first frame offered starts the first scan. The sink is called from the
     // vision queue with the watcher's lock held, so it must not call back into the watcher.
@@ -55,6 +59,9 @@ public:
     void consider(const std::shared_ptr<const PixelBuffer>& frame, double observedAt) override;
     ChartWatcherStatus status() override;
     ChartWatcherDiagnostics diagnostics() override;
+    // Stops for good and reports the final status. Called from elsewhere than the vision queue, it
+    // also waits (at most scanEndWait) for a running scan to end, so no scan outlives the capture
+    // that hosted it; the scan's result is dropped.
     ChartWatcherStatus stop() override;
     // The candidate decisions of the last completed scan.
     std::vector<std::string> selectionLog() const;
@@ -76,6 +83,7 @@ private:
     const Dependencies dependencies_;
 
     mutable std::mutex lock_;
+    std::condition_variable scanEnded_;
     bool running_ = true;
     bool inFlight_ = false;
     std::optional<double> lastSubmittedAt_;

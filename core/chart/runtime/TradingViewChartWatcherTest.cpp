@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,6 +282,33 @@ TEST_F(TradingViewChartWatcherTest, DiagnosticsNameTheTradingViewDetectorAndCarr
     EXPECT_EQ(diagnostics.status, watcher->status());
     EXPECT_FALSE(diagnostics.requirements.empty());
     EXPECT_FALSE(diagnostics.limitations.empty());
+}
+
+// A reader that takes a while, telling when it starts and when it is done.
+class SlowScanner : public ChartFrameScanner {
+public:
+    ChartPlatformScan scan(const ChartWorkingFrame&, double, ChartPlatformPlan, ChartScanMemories&) override {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        finished = true;
+        return {};
+    }
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+};
+
+TEST(TradingViewChartWatcherThreads, StopWaitsForTheRunningScanSoNoneOutlivesTheCapture) {
+    auto scanner = std::make_shared<SlowScanner>();
+    std::vector<std::string> phases;
+    auto watcher = TradingViewChartWatcher::create(
+        chartWindow(), {}, [&](const ChartWatcherEvent& event) { phases.push_back(kindOf(event)); },
+        {scanner, SerialQueue::create("vision")});
+    watcher->consider(PixelBuffer::create(320, 180), startEpoch);
+    for (int i = 0; i < 1000 && !scanner->started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(scanner->started);
+    EXPECT_EQ(watcher->stop().phase, "stopped");
+    EXPECT_TRUE(scanner->finished);
+    EXPECT_EQ(phases, (std::vector<std::string>{"status"}));  // the stopped status only
 }
 
 // Scans on a real queue while the capture side keeps offering frames and asking for status:
