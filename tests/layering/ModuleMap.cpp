@@ -36,6 +36,7 @@ constexpr Entry layerTable[] = {
     {"core/chart/watcher", 3, "core/chart", 1},
     {"core/chart/tradingview", 3, "core/chart", 2},
     {"core/chart/tradingview/tesseract", 3, "core/chart", 3},
+    {"core/chart/wealthcharts", 3, "core/chart", 3},
     {"core/chart/runtime", 3, "core/chart", 4},
     {"helper/protocol", 4, "helper", 0},
     {"helper/commands", 4, "helper", 1},
