@@ -18,21 +18,6 @@ bool isLetter(char c) { return isLower(c) || isUpper(c); }
 bool isLetterO(char c) { return c == 'O' || c == 'o'; }
 bool partOfNumber(char c) { return isDigit(c) || isLetterO(c) || c == '.' || c == ','; }
 
-// Replaces every match of `pattern` in `text` by what `replacement` makes of it.
-template <typename Replace>
-std::string replacingEach(const TextPattern& pattern, const std::string& text, Replace replacement) {
-    std::string result;
-    std::size_t copied = 0;
-    pattern.findMatch(text, [&](const TextMatch& match) {
-        result.append(text, copied, match.start - copied);
-        result += replacement(match);
-        copied = match.start + match.whole().size();
-        return false;
-    });
-    result.append(text, copied, std::string::npos);
-    return result;
-}
-
 // Letters the engine swaps for one another in small sans-serif text: thin upright strokes, and
 // small round bowls.
 constexpr std::array<std::string_view, 2> kLookAlikes{"iltjf", "oaec"};
@@ -167,13 +152,13 @@ std::string futuresMonthDigits(const std::string& line) {
     // A futures symbol is a root, a month code and the year's digit. The engine splits a tightly
     // set «5» after the month letter into «S5», or reads it as «§» (never part of a symbol).
     static const TextPattern month("(?<![A-Za-z0-9])(/?[A-Z]{1,5}[FGHJKMNQUVXZ])(?:S5|\u00A7)(?![A-Za-z0-9])");
-    return replacingEach(month, line, [](const TextMatch& match) { return *match.group(1) + "5"; });
+    return month.replacingMatches(line, [](const TextMatch& match) { return *match.group(1) + "5"; });
 }
 
 std::string symbolLetterCase(const std::string& line) {
     // A bold month code read as two letters, one of each case («ESzZ4»).
     static const TextPattern doubledMonth("(?<![A-Za-z0-9])([A-Z]{1,5})([uvxz])([UVXZ])([0-9])(?![A-Za-z0-9])");
-    const std::string undoubled = replacingEach(doubledMonth, line, [](const TextMatch& match) {
+    const std::string undoubled = doubledMonth.replacingMatches(line, [](const TextMatch& match) {
         const std::string& lower = *match.group(2);
         const std::string& upper = *match.group(3);
         if (lower.front() - 'a' + 'A' != upper.front()) return *match.group(1) + lower + upper + *match.group(4);
@@ -181,7 +166,7 @@ std::string symbolLetterCase(const std::string& line) {
     });
     // The month code of a futures symbol read in lower case where both cases look alike («NQz4»).
     static const TextPattern lowerMonth("(?<![A-Za-z0-9])([A-Z]{1,5})([uvxz])([0-9])(?![A-Za-z0-9])");
-    std::string text = replacingEach(lowerMonth, undoubled, [](const TextMatch& match) {
+    std::string text = lowerMonth.replacingMatches(undoubled, [](const TextMatch& match) {
         return *match.group(1) + static_cast<char>(match.group(2)->front() - 'a' + 'A') + *match.group(3);
     });
     // The «1» of a continuous contract («NQ1!») read as a thin letter.

@@ -115,6 +115,20 @@ bool TextPattern::findMatch(const std::string& text, const std::function<bool(co
     }
 }
 
+std::string TextPattern::replacingMatches(const std::string& text,
+                                         const std::function<std::string(const TextMatch&)>& replacement) const {
+    std::string result;
+    std::size_t copied = 0;
+    findMatch(text, [&](const TextMatch& match) {
+        result.append(text, copied, match.start - copied);
+        result += replacement(match);
+        copied = match.start + match.whole().size();
+        return false;
+    });
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
 std::string TextPattern::replacingMatches(const std::string& text, const std::string& replacement) const {
     if (!impl_) return text;
     const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);

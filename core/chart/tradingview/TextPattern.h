@@ -47,6 +47,9 @@ public:
     bool findMatch(const std::string& text, const std::function<bool(const TextMatch&)>& visit) const;
     // `text` with every match replaced by `replacement` (taken literally). Unchanged when unusable.
     std::string replacingMatches(const std::string& text, const std::string& replacement) const;
+    // `text` with every match replaced by what `replacement` makes of it (its groups, say).
+    std::string replacingMatches(const std::string& text,
+                                 const std::function<std::string(const TextMatch&)>& replacement) const;
 
 private:
     struct Impl;

@@ -46,8 +46,12 @@ TEST(TextPattern, CaseInsensitiveOnlyWhenAsked) {
     EXPECT_TRUE(TextPattern("USD", TextPattern::Case::insensitive).matchesAnywhere("+5 usd"));
 }
 
-TEST(TextPattern, ReplacementIsLiteral) {
+TEST(TextPattern, ReplacementIsLiteralOrMadeFromTheMatch) {
     EXPECT_EQ(TextPattern(R"re(\s+)re").replacingMatches(" a \t b\n", "$1\\"), "$1\\a$1\\b$1\\");
+    const TextPattern pair("([0-9]+)\u00D7([0-9]+)");
+    const auto swapped = [](const TextMatch& match) { return *match.group(2) + "x" + *match.group(1); };
+    EXPECT_EQ(pair.replacingMatches("2\u00D73 and 10\u00D74 \u00E9", swapped), "3x2 and 4x10 \u00E9");
+    EXPECT_EQ(TextPattern("(?<![0-9").replacingMatches("12", swapped), "12");
 }
 
 TEST(TextPattern, PatternThatFailsToCompileNeverMatches) {
