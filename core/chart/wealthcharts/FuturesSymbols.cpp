@@ -11,6 +11,7 @@
 #include "core/chart/tradingview/TradingViewLabelGrammar.h"
 #include "core/chart/tradingview/TradingViewSymbolReader.h"
 #include "core/chart/wealthcharts/FuturesContracts.h"
+#include "core/chart/wealthcharts/WealthChartsTextRules.h"
 #include "core/support/UTF8.h"
 
 namespace halvex::WealthChartsChartDetector {
@@ -94,14 +95,6 @@ bool isNonSymbolWord(const std::string& word) {
 }
 
 }  // namespace
-
-bool isWatermark(const std::string& text) {
-    std::string letters;
-    for (const char c : halvexUppercased(text)) {
-        if (c >= 'A' && c <= 'Z') letters += c;
-    }
-    return letters.find("WEALTHCHARTS") != std::string::npos;
-}
 
 std::optional<std::string> futuresRoot(const std::string& symbol) { return rootOfNormalized(normalizedUpper(symbol)); }
 

@@ -8,9 +8,6 @@
 
 namespace halvex::WealthChartsChartDetector {
 
-// Whether a text is the WealthCharts watermark: its letters, upper-cased, contain "WEALTHCHARTS".
-bool isWatermark(const std::string& text);
-
 // The known contract root of one symbol text: a continuous contract («NQ1!»), a root with a month
 // code and year («MESZ4», «/ESH25»; the shortest root that lets the rest match), a bare root
 // («ZN»), or a root and a spelled month («ES DEC 24»). Absent when the root is not in the table.

@@ -24,8 +24,6 @@ TEST(FuturesSymbols, SymbolsInATextPhrasesFirstThenWords) {
         {"", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(symbols(text), expected) << text;
-    EXPECT_TRUE(isWatermark("Wealth Charts"));
-    EXPECT_FALSE(isWatermark("Wealth"));
 }
 
 ChartOCRCandidate text(const std::string& value, double x, double y) {
