@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/chart/records/ChartOCRCandidate.h"
+
+namespace halvex {
+
+// The WealthCharts price axis as the text side sees it: the numeric labels of one column, and the
+// band they span (centres, y growing upward) with the tallest label's height.
+struct WealthChartsAxisColumn {
+    std::vector<ChartOCRCandidate> labels;
+    double minCenterY = 0;
+    double maxCenterY = 0;
+    double maxLabelHeight = 0;
+
+    bool operator==(const WealthChartsAxisColumn&) const = default;
+};
+
+namespace WealthChartsChartDetector {
+
+// The price axis among `candidates`: numbers (only digits, points and commas, above 0) grouped
+// left to right into columns whose labels stand at most 0.6 label heights (at least 0.01) apart
+// horizontally; of the columns with more than two labels the fullest wins, ties to the right.
+std::optional<WealthChartsAxisColumn> axisColumn(const std::vector<ChartOCRCandidate>& candidates);
+
+}  // namespace WealthChartsChartDetector
+}  // namespace halvex
