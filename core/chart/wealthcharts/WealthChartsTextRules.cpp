@@ -23,13 +23,17 @@ bool isOrderPanelControl(const std::string& text) {
     return control.matchesAnywhere(TradingViewChartDetector::normalizedText(text));
 }
 
-bool isIndicatorLabel(const std::string& text) {
+bool hasUnitToken(const std::string& text) {
     static const TextPattern unitToken("[0-9]\\s*(?:PTS?|POINTS?|USD)(?![A-Z])|\\$", TextPattern::Case::insensitive);
+    return unitToken.matchesAnywhere(TradingViewChartDetector::normalizedText(text));
+}
+
+bool isIndicatorLabel(const std::string& text) {
     static const TextPattern bracketedNumber("\\(\\s*[+\\-]?[0-9]", TextPattern::Case::insensitive);
     static const TextPattern numberThenWord("^[0-9][0-9.,]*\\s*[|\u00A6:]?\\s*[A-Z]{2,}", TextPattern::Case::insensitive);
     static const TextPattern wordThenDecimal("[A-Z]{2,}.*[0-9]+[.,][0-9]+", TextPattern::Case::insensitive);
     const std::string normalized = TradingViewChartDetector::normalizedText(text);
-    if (unitToken.matchesAnywhere(normalized)) return false;
+    if (hasUnitToken(normalized)) return false;
     const std::string cleaned = cleanedLabel(text);
     for (const TextPattern* pattern : {&bracketedNumber, &numberThenWord, &wordThenDecimal}) {
         if (pattern->matchesAnywhere(normalized) || pattern->matchesAnywhere(cleaned)) return true;
