@@ -1,0 +1,25 @@
+#include "core/chart/wealthcharts/WealthChartsChartDetector.h"
+
+#include "core/chart/records/ChartRejectionRule.h"
+#include "core/chart/wealthcharts/WealthChartsDecisions.h"
+#include "core/chart/wealthcharts/WealthChartsPositionAssembly.h"
+#include "core/chart/wealthcharts/WealthChartsRowClassifier.h"
+
+namespace halvex::WealthChartsChartDetector {
+
+ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candidates, double observedAt,
+                                     bool pixelAnalysisAvailable) {
+    if (!pixelAnalysisAvailable) {
+        const std::vector<ChartCandidateDecision> decisions{ChartCandidateDecision::rejected(
+            candidates.empty() ? std::string() : candidates.front().text, ChartRejectionRule::pixelAnalysisUnavailable,
+            "The frame could not be analysed for the filled position badge, so text alone cannot confirm a position.",
+            std::nullopt, std::nullopt)};
+        return {notDetected(observedAt, candidates, {}, decisions, false), decisions};
+    }
+    const WealthChartsRows rows = classifyRows(candidates);
+    if (!rows.positions.empty()) return finish(rows, observedAt, candidates);
+    const std::vector<ChartCandidateDecision> decisions = prioritised(rows.decisions);
+    return {notDetected(observedAt, candidates, rows.usable, decisions, rows.linedPositionBoxSeen), decisions};
+}
+
+}  // namespace halvex::WealthChartsChartDetector

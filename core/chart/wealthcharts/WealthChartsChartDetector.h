@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+#include "core/chart/records/ChartClassification.h"
+#include "core/chart/records/ChartOCRCandidate.h"
+
+namespace halvex::WealthChartsChartDetector {
+
+// Decides from the recognised, pixel-annotated texts of one WealthCharts chart whether a position
+// is open: the rows are classified, and the strongest position box, if any, is assembled with its
+// bracket rows. Without pixel analysis no text alone is believed. Never fails.
+ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candidates, double observedAt,
+                                     bool pixelAnalysisAvailable);
+
+}  // namespace halvex::WealthChartsChartDetector
