@@ -1,0 +1,286 @@
+#include "core/chart/pixels/WealthChartsBoxProbe.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace halvex::WealthChartsPixels {
+
+namespace {
+
+namespace P = WealthChartsPalette;
+
+std::optional<WealthChartsHue> hueAt(const PixelFrame& frame, std::int64_t x, std::int64_t y) {
+    const std::optional<PixelFrame::RGB> rgb = frame.color(x, y);
+    return rgb ? hueOf(*rgb) : std::nullopt;
+}
+
+std::int64_t length(const PixelFrame::Span& span) { return span.upper - span.lower; }
+
+std::int64_t overlap(const PixelFrame::Span& a, const PixelFrame::Span& b) {
+    return std::max<std::int64_t>(0, std::min(a.upper, b.upper) - std::max(a.lower, b.lower));
+}
+
+// The rows of a box's interior that are sampled for fill: a fifth of the box next to each outline,
+// away from the text's own rows when any are.
+std::vector<std::int64_t> interiorSampleRows(std::int64_t first, std::int64_t end, std::int64_t boxHeight,
+                                             const PixelRect& text) {
+    const std::int64_t fifth = boxHeight / 5;
+    std::vector<std::int64_t> rows;
+    for (std::int64_t y = first; y < std::min(first + fifth, end); ++y) rows.push_back(y);
+    for (std::int64_t y = std::max(first, end - fifth); y < end; ++y) rows.push_back(y);
+    std::vector<std::int64_t> outsideText;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(outsideText),
+                 [&](std::int64_t y) { return y < text.minY || y >= text.maxY; });
+    return outsideText.empty() ? rows : outsideText;
+}
+
+std::string roleOf(WealthChartsHue hue) {
+    switch (hue) {
+        case WealthChartsHue::blue:
+        case WealthChartsHue::cool:
+            return WealthChartsBoxProbe::position;
+        case WealthChartsHue::green:
+            return WealthChartsBoxProbe::limit;
+        case WealthChartsHue::red:
+            return WealthChartsBoxProbe::stop;
+        case WealthChartsHue::other:
+            break;
+    }
+    return WealthChartsBoxProbe::ambiguous;
+}
+
+// The rows of an outline found by a search: its inner row (nearest the text), its outer row and hue.
+struct Outline {
+    bool found = false;
+    std::int64_t inner = 0;
+    std::int64_t outer = 0;
+    WealthChartsHue hue = WealthChartsHue::other;
+};
+
+// Grows an outline away from the text (step −1 upward, +1 downward) while its rows keep the hue.
+std::int64_t grown(const PixelFrame& frame, std::int64_t inner, std::int64_t step, PixelFrame::Span span,
+                   WealthChartsHue hue) {
+    std::int64_t outer = inner;
+    while (outer + step >= 0 && outer + step < frame.height && borderHue(frame, outer + step, span) == hue) outer += step;
+    return outer;
+}
+
+}  // namespace
+
+std::optional<WealthChartsHue> hueOf(const PixelFrame::RGB& rgb) {
+    const double high = std::max({rgb.red, rgb.green, rgb.blue});
+    const double low = std::min({rgb.red, rgb.green, rgb.blue});
+    if (!(high > 0) || high < P::minimumValue || (high - low) / high < P::minimumSaturation) return std::nullopt;
+    const double h = rgb.hue();
+    if (h <= P::redHueCeiling || h >= P::redHueFloor) return WealthChartsHue::red;
+    if (h >= P::blueHueLow && h <= P::blueHueHigh) return WealthChartsHue::blue;
+    if (h >= P::greenHueLow && h <= P::greenHueHigh) return WealthChartsHue::green;
+    if ((h >= P::greenHueHigh && h <= P::blueHueLow) || (h >= P::blueHueHigh && h <= P::coolHueHigh)) {
+        return WealthChartsHue::cool;
+    }
+    return WealthChartsHue::other;
+}
+
+std::optional<WealthChartsHue> borderHue(const PixelFrame& frame, std::int64_t row, PixelFrame::Span span) {
+    if (row < 0 || row >= frame.height || span.upper <= span.lower) return std::nullopt;
+    std::array<std::int64_t, 5> counts{};
+    std::int64_t pixels = 0;
+    for (std::int64_t x = std::max<std::int64_t>(0, span.lower); x < std::min(span.upper, frame.width); ++x) {
+        ++pixels;
+        if (const auto hue = hueAt(frame, x, row)) ++counts[static_cast<std::size_t>(*hue)];
+    }
+    if (pixels == 0) return std::nullopt;
+    // On a tie the hue listed first wins.
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (static_cast<double>(*most) / static_cast<double>(pixels) < P::borderCoverage) return std::nullopt;
+    return static_cast<WealthChartsHue>(most - counts.begin());
+}
+
+std::optional<HueRun> longestRun(const PixelFrame& frame, std::int64_t row, PixelFrame::Span window) {
+    std::optional<HueRun> best;
+    std::optional<HueRun> open;
+    std::int64_t lastOfHue = 0;
+    std::int64_t gap = 0;
+    const auto close = [&](std::int64_t end) {
+        open->run.upper = end;
+        if (!best || length(open->run) > length(best->run)) best = open;
+        open.reset();
+    };
+    for (std::int64_t x = window.lower; x < window.upper; ++x) {
+        const std::optional<WealthChartsHue> hue = hueAt(frame, x, row);
+        if (open && hue == open->hue) {
+            lastOfHue = x;
+            gap = 0;
+        } else if (open && !hue) {
+            if (++gap > 2) close(lastOfHue + 1);
+        } else if (hue) {
+            if (open) close(lastOfHue + 1);
+            open = HueRun{{x, x + 1}, *hue};
+            lastOfHue = x;
+            gap = 0;
+        }
+    }
+    if (open) close(window.upper);
+    return best;
+}
+
+double saturatedShare(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span) {
+    std::int64_t pixels = 0;
+    std::int64_t coloured = 0;
+    for (const std::int64_t y : rows) {
+        if (y < 0 || y >= frame.height) continue;
+        for (std::int64_t x = std::max<std::int64_t>(0, span.lower); x < std::min(span.upper, frame.width); ++x) {
+            ++pixels;
+            if (hueAt(frame, x, y)) ++coloured;
+        }
+    }
+    return pixels == 0 ? 0.0 : static_cast<double>(coloured) / static_cast<double>(pixels);
+}
+
+PixelFrame::Span horizontalExtent(const PixelFrame& frame, std::int64_t firstRow, std::int64_t lastRow,
+                                  PixelFrame::Span span, WealthChartsHue hue) {
+    const auto isBorder = [&](std::int64_t x) {
+        for (std::int64_t y = std::max<std::int64_t>(0, firstRow); y <= std::min(lastRow, frame.height - 1); ++y) {
+            if (hueAt(frame, x, y) == hue) return true;
+        }
+        return false;
+    };
+    PixelFrame::Span extent = span;
+    int misses = 0;
+    for (std::int64_t x = span.lower - 1; x >= 0 && misses < 3; --x) {
+        if (isBorder(x)) {
+            extent.lower = x;
+            misses = 0;
+        } else {
+            ++misses;
+        }
+    }
+    misses = 0;
+    for (std::int64_t x = span.upper; x < frame.width && misses < 3; ++x) {
+        if (isBorder(x)) {
+            extent.upper = x + 1;
+            misses = 0;
+        } else {
+            ++misses;
+        }
+    }
+    return extent;
+}
+
+double lineCoverage(const PixelFrame& frame, const PixelRect& box, WealthChartsHue hue, std::int64_t glyph) {
+    const std::int64_t halfBand = std::max<std::int64_t>(1, 45 * glyph / 100);
+    const std::int64_t middle = (box.minY + box.maxY) / 2;
+    const std::int64_t top = std::max<std::int64_t>(0, middle - halfBand);
+    const std::int64_t bottom = std::min(middle + halfBand, frame.height - 1);
+    const std::int64_t reach = 40 * frame.width / 100;
+    const auto coverage = [&](std::int64_t from, std::int64_t to) {
+        if (to - from < 8) return 0.0;
+        std::int64_t covered = 0;
+        for (std::int64_t x = from; x < to; ++x) {
+            for (std::int64_t y = top; y <= bottom; ++y) {
+                if (hueAt(frame, x, y) == hue) {
+                    ++covered;
+                    break;
+                }
+            }
+        }
+        return static_cast<double>(covered) / static_cast<double>(to - from);
+    };
+    const double right = coverage(box.maxX + glyph, std::min(box.maxX + reach, frame.width));
+    const double left = coverage(std::max<std::int64_t>(0, box.minX - reach), box.minX - glyph);
+    return std::max(right, left);
+}
+
+WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormalizedRect& textRect) {
+    const WealthChartsBoxProbe none;
+    const PixelRect text = frame.pixelBounds(textRect);
+    if (text.width() <= 1 || text.height() <= 1) return none;
+    const std::int64_t glyph = text.height() == 2 ? 3 : text.height();
+    const std::int64_t tenth = text.width() / 10;
+    const PixelFrame::Span span{text.minX + tenth, std::max(text.minX + tenth + 2, text.maxX - tenth)};
+    if (span.upper > frame.width) return none;
+    const std::int64_t inside = glyph < 3 ? 1 : glyph / 3;
+    const std::int64_t reach = std::max<std::int64_t>(2, std::llround(1.3 * static_cast<double>(glyph)));
+    const std::int64_t topLimit = std::max<std::int64_t>(0, text.minY - reach);
+    const std::int64_t bottomStart = text.maxY - 1 - inside;
+    const std::int64_t bottomLimit = std::min(text.maxY - 1 + reach, frame.height - 1);
+
+    // Direct search: rows most of whose pixels carry one hue, above and below the text.
+    Outline top;
+    Outline bottom;
+    for (std::int64_t y = text.minY + inside; y >= topLimit && !top.found; --y) {
+        if (const auto hue = borderHue(frame, y, span)) top = Outline{true, y, grown(frame, y, -1, span, *hue), *hue};
+    }
+    for (std::int64_t y = bottomStart; top.found && y <= bottomLimit && !bottom.found; ++y) {
+        if (const auto hue = borderHue(frame, y, span)) bottom = Outline{true, y, grown(frame, y, 1, span, *hue), *hue};
+    }
+
+    // Fallback: a long run of one hue above the text and a matching one below it.
+    if (!top.found || !bottom.found) {
+        top = {};
+        bottom = {};
+        const PixelFrame::Span window{std::max<std::int64_t>(0, text.minX - glyph), std::min(text.maxX + glyph, frame.width)};
+        const std::int64_t minimumRun = std::max<std::int64_t>(12, 3 * glyph);
+        HueRun topRun;
+        for (std::int64_t y = text.minY + inside; y >= topLimit && !top.found; --y) {
+            const auto run = longestRun(frame, y, window);
+            if (run && length(run->run) >= minimumRun) {
+                top = Outline{true, y, y, run->hue};
+                topRun = *run;
+            }
+        }
+        if (!top.found) return none;
+        for (std::int64_t y = bottomStart; y <= bottomLimit && !bottom.found; ++y) {
+            const auto run = longestRun(frame, y, window);
+            if (run && run->hue == top.hue &&
+                static_cast<double>(overlap(run->run, topRun.run)) >= 0.8 * static_cast<double>(length(topRun.run))) {
+                bottom = Outline{true, y, y, run->hue};
+            }
+        }
+        if (!bottom.found) return none;
+        top.outer = grown(frame, top.inner, -1, topRun.run, top.hue);
+        bottom.outer = grown(frame, bottom.inner, 1, topRun.run, top.hue);
+    }
+
+    const std::int64_t boxHeight = bottom.outer - top.outer + 1;
+    const bool tallEnough = 6 * glyph < 59 ? boxHeight > 5 : boxHeight >= 6 * glyph / 10;
+    if (!tallEnough || boxHeight > 4 * glyph) return none;
+    if (top.hue != bottom.hue) {
+        WealthChartsBoxProbe ambiguous;
+        ambiguous.role = WealthChartsBoxProbe::ambiguous;
+        ambiguous.hue = WealthChartsHue::other;
+        return ambiguous;
+    }
+    const WealthChartsHue hue = top.hue;
+
+    // The box is outlined, not filled: its interior is nearly free of colour, all across it.
+    const std::vector<std::int64_t> sample = interiorSampleRows(top.inner + 2, bottom.inner - 1, boxHeight, text);
+    if (saturatedShare(frame, sample, span) > P::interiorMaximumSaturatedShare) return none;
+    const PixelFrame::Span extent = horizontalExtent(frame, top.outer, top.inner, span, hue);
+    if (length(span) < 5 && length(extent) < 4) return none;
+    if (saturatedShare(frame, sample, {extent.lower + 2, std::max(extent.lower + 3, extent.upper - 2)}) >
+        P::interiorMaximumSaturatedShare) {
+        return none;
+    }
+
+    // An outline that is part of a larger coloured area is no box.
+    std::vector<std::int64_t> innerRows;
+    for (std::int64_t y = top.outer + 2; y < bottom.outer - 1; ++y) innerRows.push_back(y);
+    const std::int64_t strip = glyph < 7 ? 3 : glyph / 2;
+    for (const PixelFrame::Span side :
+         {PixelFrame::Span{std::max<std::int64_t>(0, extent.lower - strip), std::max<std::int64_t>(0, extent.lower - 1)},
+          PixelFrame::Span{std::min(extent.upper + 1, frame.width), std::min(extent.upper + strip, frame.width)}}) {
+        if (length(side) >= 2 && saturatedShare(frame, innerRows, side) > 0.5) return none;
+    }
+
+    WealthChartsBoxProbe probe;
+    probe.hue = hue;
+    probe.bounds = PixelRect{extent.lower, top.outer, extent.upper, bottom.outer + 1};
+    probe.lineCoverage = lineCoverage(frame, *probe.bounds, hue, glyph);
+    probe.role = roleOf(hue);
+    if (probe.lineCoverage < P::lineCoverageThreshold) probe.role += WealthChartsBoxProbe::unlined;
+    return probe;
+}
+
+}  // namespace halvex::WealthChartsPixels

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/chart/pixels/PixelPainter.h"
+#include "core/chart/pixels/WealthChartsBoxProbe.h"
+
+namespace halvex {
+namespace {
+
+using namespace WealthChartsPixels;
+using Color = PixelPainter::Color;
+
+constexpr Color white = Color::hex(0xFFFFFF);
+constexpr Color ink = Color::hex(0x333333);
+constexpr Color blue = Color::hex(0x2962FF);
+constexpr Color green = Color::hex(0x22C55E);
+constexpr Color red = Color::hex(0xEF4444);
+constexpr Color teal = Color::hex(0x00BFBF);
+
+// A 400 × 200 chart with 12-pixel text at columns 100…160, rows 90…102, inside a 20-pixel box.
+constexpr PixelRect textBounds{100, 90, 160, 102};
+constexpr PixelRect boxBounds{95, 86, 165, 106};
+
+struct Scene {
+    PixelFrame frame = PixelPainter::blankFrame(400, 200, white);
+    PixelPainter painter{frame};
+
+    Scene() { painter.textNoise(textBounds, ink, 7); }
+    Scene& box(Color topAndSides, std::optional<Color> bottom = std::nullopt) {
+        painter.strokeRect(boxBounds, topAndSides);
+        if (bottom) painter.horizontalLine(boxBounds.maxY - 1, boxBounds.minX, boxBounds.maxX, *bottom);
+        return *this;
+    }
+    Scene& dashedLine(Color color, std::int64_t from = 170, std::int64_t to = 330) {
+        painter.horizontalLine(96, from, to, color, 1, PixelPainter::LineStyle::dashed, 6, 6);
+        return *this;
+    }
+    WealthChartsBoxProbe probe(const PixelRect& text = textBounds) const {
+        return probeOutlinedBox(frame, frame.normalizedRect(text));
+    }
+};
+
+TEST(WealthChartsBoxProbe, AHollowOutlineWithItsDashedLineIsABoxOfItsColour) {
+    const WealthChartsBoxProbe position = Scene().box(blue).dashedLine(blue).probe();
+    EXPECT_EQ(position.role, "wc-position");
+    EXPECT_EQ(position.hue, WealthChartsHue::blue);
+    EXPECT_EQ(position.bounds, boxBounds);
+    EXPECT_NEAR(position.lineCoverage, 0.5, 0.05);
+
+    EXPECT_EQ(Scene().box(blue).probe().role, "wc-position-unlined");
+    EXPECT_EQ(Scene().box(green).dashedLine(green).probe().role, "wc-limit");
+    EXPECT_EQ(Scene().box(red).dashedLine(red).probe().role, "wc-stop");
+    EXPECT_EQ(Scene().box(teal).dashedLine(teal).probe().role, "wc-position");  // cool counts as blue
+}
+
+TEST(WealthChartsBoxProbe, NoBoxForFilledBadgesWiderColourOrFlatText) {
+    Scene filled;
+    filled.painter.fillRect(boxBounds, blue);
+    filled.painter.textNoise(textBounds, white, 7);
+    EXPECT_EQ(filled.probe().role, "wc-no-box");
+
+    Scene bar;
+    bar.box(blue).painter.fillRect({20, 86, 94, 106}, blue);  // the outline continues a coloured bar
+    EXPECT_EQ(bar.probe().role, "wc-no-box");
+
+    EXPECT_EQ(Scene().box(blue).probe({100, 95, 160, 96}).role, "wc-no-box");  // one row of text
+    EXPECT_EQ(Scene().probe().role, "wc-no-box");
+
+    const WealthChartsBoxProbe mixed = Scene().box(green, red).probe();
+    EXPECT_EQ(mixed.role, "wc-ambiguous");
+    EXPECT_EQ(mixed.hue, WealthChartsHue::other);
+    EXPECT_EQ(mixed.bounds, std::nullopt);
+}
+
+// A fully saturated colour of hue `degrees`.
+PixelFrame::RGB ofHue(double degrees) {
+    const double h = degrees / 60.0;
+    const double x = 1 - std::abs(std::fmod(h, 2.0) - 1);
+    const int sector = static_cast<int>(std::floor(h)) % 6;
+    const double channels[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
+    return {channels[sector][0], channels[sector][1], channels[sector][2]};
+}
+
+TEST(WealthChartsBoxProbe, HueClassesAtTheirEdges) {
+    // Each edge from both sides (a colour's hue is only known to within rounding).
+    const std::pair<double, WealthChartsHue> cases[] = {
+        {0, WealthChartsHue::red},       {17.99, WealthChartsHue::red},    {18.01, WealthChartsHue::other},
+        {94.99, WealthChartsHue::other}, {95.01, WealthChartsHue::green},  {169.99, WealthChartsHue::green},
+        {170.01, WealthChartsHue::cool}, {194.99, WealthChartsHue::cool},  {195.01, WealthChartsHue::blue},
+        {249.99, WealthChartsHue::blue}, {250.01, WealthChartsHue::cool},  {299.99, WealthChartsHue::cool},
+        {300.01, WealthChartsHue::other}, {339.99, WealthChartsHue::other}, {340.01, WealthChartsHue::red},
+    };
+    for (const auto& [degrees, hue] : cases) EXPECT_EQ(hueOf(ofHue(degrees)), hue) << degrees;
+    EXPECT_EQ(hueOf({0.4, 0.1, 0.1}), std::nullopt);   // too dark
+    EXPECT_EQ(hueOf({0.9, 0.7, 0.7}), std::nullopt);   // washed out
+}
+
+TEST(WealthChartsBoxProbe, ASideTooNarrowForALineCoversNothing) {
+    PixelFrame frame = PixelPainter::blankFrame(400, 200, white);
+    PixelPainter painter(frame);
+    painter.horizontalLine(96, 380, 400, blue);
+    // Right of a box ending at 381 with 12-pixel text, seven columns remain: too few to judge.
+    EXPECT_EQ(lineCoverage(frame, {310, 86, 381, 106}, WealthChartsHue::blue, 12), 0.0);
+    EXPECT_EQ(lineCoverage(frame, {309, 86, 380, 106}, WealthChartsHue::blue, 12), 1.0);
+
+    const auto run = longestRun(Scene().box(blue).frame, boxBounds.minY, {0, 400});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->run, (PixelFrame::Span{95, 165}));
+    EXPECT_EQ(run->hue, WealthChartsHue::blue);
+}
+
+}  // namespace
+}  // namespace halvex
