@@ -283,4 +283,63 @@ WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormal
     return probe;
 }
 
+std::optional<RelocatedBox> relocateBox(const PixelFrame& frame, const ChartNormalizedRect& rect) {
+    const PixelRect remembered = frame.pixelBounds(rect);
+    if (remembered.width() <= 3 || remembered.height() <= 3) return std::nullopt;
+    const std::int64_t quarter = remembered.width() / 4;
+    const PixelFrame::Span span{remembered.minX + quarter, remembered.maxX - quarter};
+    if (length(span) <= 1) return std::nullopt;
+    const std::int64_t h = remembered.height();
+    const std::int64_t middle = (remembered.minY + remembered.maxY) / 2;
+
+    // Runs of rows whose border hue over the span is the position's colour.
+    struct RowRun {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        WealthChartsHue hue = WealthChartsHue::blue;
+    };
+    std::vector<RowRun> runs;
+    for (std::int64_t y = std::max<std::int64_t>(0, middle - 14 * h); y <= std::min(middle + 14 * h, frame.height - 1); ++y) {
+        const std::optional<WealthChartsHue> hue = borderHue(frame, y, span);
+        if (hue != WealthChartsHue::blue && hue != WealthChartsHue::cool) continue;
+        if (!runs.empty() && runs.back().last == y - 1 && runs.back().hue == *hue) {
+            runs.back().last = y;
+        } else {
+            runs.push_back({y, y, *hue});
+        }
+    }
+    if (runs.size() < 2) return std::nullopt;
+
+    const std::int64_t glyph = 6 * h < 29 ? 3 : 6 * h / 10;
+    std::optional<RelocatedBox> best;
+    std::int64_t bestDistance = 0;
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        const RowRun& a = runs[i];
+        const RowRun& b = runs[i + 1];
+        if (a.hue != b.hue) continue;
+        const std::int64_t boxHeight = b.last - a.first + 1;
+        if (static_cast<double>(boxHeight) < 0.6 * static_cast<double>(h) ||
+            static_cast<double>(boxHeight) > 1.6 * static_cast<double>(h)) {
+            continue;
+        }
+        const std::int64_t fifth = boxHeight <= 4 ? 1 : boxHeight / 5;
+        std::vector<std::int64_t> sample;
+        const std::int64_t first = a.last + 2;
+        const std::int64_t end = b.first - 1;
+        for (std::int64_t y = first; y < std::min(first + fifth, end); ++y) sample.push_back(y);
+        for (std::int64_t y = std::max(first, end - fifth); y < end; ++y) sample.push_back(y);
+        if (saturatedShare(frame, sample, span) > P::interiorMaximumSaturatedShare) continue;
+        const PixelFrame::Span extent = horizontalExtent(frame, a.first, a.last, span, a.hue);
+        const PixelRect bounds{extent.lower, a.first, extent.upper, b.last + 1};
+        const double coverage = lineCoverage(frame, bounds, a.hue, glyph);
+        if (coverage < P::lineCoverageThreshold) continue;
+        const std::int64_t distance = std::abs((a.first + b.last + 1) / 2 - middle);
+        if (!best || distance < bestDistance) {
+            best = RelocatedBox{bounds, coverage};
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 }  // namespace halvex::WealthChartsPixels

@@ -80,5 +80,15 @@ double lineCoverage(const PixelFrame& frame, const PixelRect& box, WealthChartsH
 // its line; "wc-no-box" when the text sits in none (or in a filled one, or in a wider coloured area).
 WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormalizedRect& textRect);
 
+// The remembered position box found again near `rect`: the blue (or cool) outline pair of about the
+// box's height, hollow, with its dashed line, nearest the remembered middle row.
+struct RelocatedBox {
+    PixelRect bounds;
+    double lineCoverage = 0;
+
+    bool operator==(const RelocatedBox&) const = default;
+};
+std::optional<RelocatedBox> relocateBox(const PixelFrame& frame, const ChartNormalizedRect& rect);
+
 }  // namespace WealthChartsPixels
 }  // namespace halvex

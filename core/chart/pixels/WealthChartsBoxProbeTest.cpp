@@ -73,6 +73,23 @@ TEST(WealthChartsBoxProbe, NoBoxForFilledBadgesWiderColourOrFlatText) {
     EXPECT_EQ(mixed.bounds, std::nullopt);
 }
 
+TEST(WealthChartsBoxProbe, ARememberedPositionBoxIsFoundAgainWhereTheChartMovedIt) {
+    Scene moved;
+    moved.painter.strokeRect({95, 126, 165, 146}, blue);  // 40 rows lower than remembered
+    moved.painter.horizontalLine(136, 170, 330, blue, 1, PixelPainter::LineStyle::dashed, 6, 6);
+    moved.painter.strokeRect({95, 20, 165, 40}, green);   // a limit order's box is not the position's
+    const ChartNormalizedRect remembered = moved.frame.normalizedRect(boxBounds);
+    const auto found = relocateBox(moved.frame, remembered);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->bounds, (PixelRect{95, 126, 165, 146}));
+    EXPECT_NEAR(found->lineCoverage, 0.5, 0.05);
+
+    Scene unlined;
+    unlined.painter.strokeRect({95, 126, 165, 146}, blue);
+    EXPECT_EQ(relocateBox(unlined.frame, remembered), std::nullopt);
+    EXPECT_EQ(relocateBox(Scene().frame, remembered), std::nullopt);
+}
+
 // A fully saturated colour of hue `degrees`.
 PixelFrame::RGB ofHue(double degrees) {
     const double h = degrees / 60.0;
