@@ -35,6 +35,20 @@ std::vector<std::int64_t> interiorSampleRows(std::int64_t first, std::int64_t en
     return outsideText.empty() ? rows : outsideText;
 }
 
+double shareOfHue(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span,
+                  WealthChartsHue hue) {
+    std::int64_t pixels = 0;
+    std::int64_t ofHue = 0;
+    for (const std::int64_t y : rows) {
+        if (y < 0 || y >= frame.height) continue;
+        for (std::int64_t x = std::max<std::int64_t>(0, span.lower); x < std::min(span.upper, frame.width); ++x) {
+            ++pixels;
+            if (hueAt(frame, x, y) == hue) ++ofHue;
+        }
+    }
+    return pixels == 0 ? 0.0 : static_cast<double>(ofHue) / static_cast<double>(pixels);
+}
+
 std::string roleOf(WealthChartsHue hue) {
     switch (hue) {
         case WealthChartsHue::blue:
@@ -174,16 +188,22 @@ double lineCoverage(const PixelFrame& frame, const PixelRect& box, WealthChartsH
     const std::int64_t top = std::max<std::int64_t>(0, middle - halfBand);
     const std::int64_t bottom = std::min(middle + halfBand, frame.height - 1);
     const std::int64_t reach = 40 * frame.width / 100;
+    const auto inked = [&](std::int64_t x) {
+        for (std::int64_t y = top; y <= bottom; ++y) {
+            if (hueAt(frame, x, y) == hue) return true;
+        }
+        return false;
+    };
+    // A column also counts when the next one is inked: a dotted line (every other column) is as
+    // much a line as a dashed one.
     const auto coverage = [&](std::int64_t from, std::int64_t to) {
         if (to - from < 8) return 0.0;
         std::int64_t covered = 0;
+        bool next = inked(from);
         for (std::int64_t x = from; x < to; ++x) {
-            for (std::int64_t y = top; y <= bottom; ++y) {
-                if (hueAt(frame, x, y) == hue) {
-                    ++covered;
-                    break;
-                }
-            }
+            const bool here = next;
+            next = x + 1 < to && inked(x + 1);
+            if (here || next) ++covered;
         }
         return static_cast<double>(covered) / static_cast<double>(to - from);
     };
@@ -264,14 +284,15 @@ WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormal
         return none;
     }
 
-    // An outline that is part of a larger coloured area is no box.
+    // An outline that is part of a larger area of its own colour is no box. Only the outline's hue
+    // counts: a candle body of another colour can stand right against a box.
     std::vector<std::int64_t> innerRows;
     for (std::int64_t y = top.outer + 2; y < bottom.outer - 1; ++y) innerRows.push_back(y);
     const std::int64_t strip = glyph < 7 ? 3 : glyph / 2;
     for (const PixelFrame::Span side :
          {PixelFrame::Span{std::max<std::int64_t>(0, extent.lower - strip), std::max<std::int64_t>(0, extent.lower - 1)},
           PixelFrame::Span{std::min(extent.upper + 1, frame.width), std::min(extent.upper + strip, frame.width)}}) {
-        if (length(side) >= 2 && saturatedShare(frame, innerRows, side) > 0.5) return none;
+        if (length(side) >= 2 && shareOfHue(frame, innerRows, side, hue) > 0.5) return none;
     }
 
     WealthChartsBoxProbe probe;

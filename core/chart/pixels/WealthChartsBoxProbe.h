@@ -73,7 +73,8 @@ double saturatedShare(const PixelFrame& frame, const std::vector<std::int64_t>& 
 PixelFrame::Span horizontalExtent(const PixelFrame& frame, std::int64_t firstRow, std::int64_t lastRow,
                                   PixelFrame::Span span, WealthChartsHue hue);
 // How much of the 40 % of the frame width beside the box (the better side) holds a line of `hue`
-// near the box's middle row; a side narrower than 8 columns counts 0.
+// near the box's middle row, one-column gaps closed (so dotted lines count whole); a side
+// narrower than 8 columns counts 0.
 double lineCoverage(const PixelFrame& frame, const PixelRect& box, WealthChartsHue hue, std::int64_t glyph);
 
 // The outlined box around the text at `textRect` (normalised, origin bottom left), its colour and

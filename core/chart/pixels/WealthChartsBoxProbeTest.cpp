@@ -46,7 +46,7 @@ TEST(WealthChartsBoxProbe, AHollowOutlineWithItsDashedLineIsABoxOfItsColour) {
     EXPECT_EQ(position.role, "wc-position");
     EXPECT_EQ(position.hue, WealthChartsHue::blue);
     EXPECT_EQ(position.bounds, boxBounds);
-    EXPECT_NEAR(position.lineCoverage, 0.5, 0.05);
+    EXPECT_NEAR(position.lineCoverage, 7.0 / 12.0, 0.05);  // six columns on, six off, one gap column closed
 
     EXPECT_EQ(Scene().box(blue).probe().role, "wc-position-unlined");
     EXPECT_EQ(Scene().box(green).dashedLine(green).probe().role, "wc-limit");
@@ -82,7 +82,7 @@ TEST(WealthChartsBoxProbe, ARememberedPositionBoxIsFoundAgainWhereTheChartMovedI
     const auto found = relocateBox(moved.frame, remembered);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->bounds, (PixelRect{95, 126, 165, 146}));
-    EXPECT_NEAR(found->lineCoverage, 0.5, 0.05);
+    EXPECT_NEAR(found->lineCoverage, 7.0 / 12.0, 0.05);
 
     Scene unlined;
     unlined.painter.strokeRect({95, 126, 165, 146}, blue);
@@ -120,6 +120,11 @@ TEST(WealthChartsBoxProbe, ASideTooNarrowForALineCoversNothing) {
     // Right of a box ending at 381 with 12-pixel text, seven columns remain: too few to judge.
     EXPECT_EQ(lineCoverage(frame, {310, 86, 381, 106}, WealthChartsHue::blue, 12), 0.0);
     EXPECT_EQ(lineCoverage(frame, {309, 86, 380, 106}, WealthChartsHue::blue, 12), 1.0);
+
+    // A dotted line, every other column, covers its stretch whole.
+    PixelFrame dotted = PixelPainter::blankFrame(400, 200, white);
+    PixelPainter(dotted).horizontalLine(96, 170, 330, blue, 1, PixelPainter::LineStyle::dotted);
+    EXPECT_GT(lineCoverage(dotted, boxBounds, WealthChartsHue::blue, 12), 0.95);
 
     const auto run = longestRun(Scene().box(blue).frame, boxBounds.minY, {0, 400});
     ASSERT_TRUE(run);
