@@ -363,4 +363,39 @@ std::optional<RelocatedBox> relocateBox(const PixelFrame& frame, const ChartNorm
     return best;
 }
 
+std::optional<PixelFrame::LabelCrop> boxInteriorCrop(const PixelFrame& frame, const PixelRect& box,
+                                                     double targetTextHeight, const GreyImageScaler& scaler) {
+    if (!std::isfinite(targetTextHeight)) return std::nullopt;
+    const std::int64_t inset = box.height() < 16 ? 2 : box.height() / 8;
+    const PixelRect interior{std::max<std::int64_t>(0, box.minX + inset), std::max<std::int64_t>(0, box.minY + inset),
+                             std::min(frame.width, box.maxX - inset), std::min(frame.height, box.maxY - inset)};
+    if (interior.width() <= 7 || interior.height() <= 3) return std::nullopt;
+
+    const GreyImage inside = frame.greyCrop(interior);
+    std::vector<std::uint8_t> levels = inside.pixels;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    const std::uint8_t background = levels[levels.size() / 2];  // the upper median
+
+    const std::int64_t padding = interior.height() < 6 ? 2 : interior.height() / 3;
+    GreyImage canvas;
+    canvas.width = interior.width() + 2 * padding;
+    canvas.height = interior.height() + 2 * padding;
+    canvas.pixels.assign(static_cast<std::size_t>(canvas.width * canvas.height), background);
+    for (std::int64_t y = 0; y < inside.height; ++y) {
+        std::copy_n(inside.pixels.begin() + y * inside.width, inside.width,
+                    canvas.pixels.begin() + (y + padding) * canvas.width + padding);
+    }
+
+    const double scale = std::max(targetTextHeight / static_cast<double>(interior.height()), 1.0);
+    const double scaledWidth = std::round(scale * static_cast<double>(canvas.width));
+    const double scaledHeight = std::round(scale * static_cast<double>(canvas.height));
+    if (scaledWidth < 16 || scaledHeight < 12 || scaledWidth > 6000 || scaledHeight > 6000) return std::nullopt;
+    auto magnified =
+        scaler.scaled(canvas, static_cast<std::int64_t>(scaledWidth), static_cast<std::int64_t>(scaledHeight));
+    if (!magnified) return std::nullopt;
+    const PixelRect origin{interior.minX - padding, interior.minY - padding, interior.maxX + padding,
+                           interior.maxY + padding};
+    return PixelFrame::LabelCrop{std::move(*magnified), origin, scale, scale};
+}
+
 }  // namespace halvex::WealthChartsPixels

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chart/pixels/GreyImageScaler.h"
 #include "core/chart/pixels/PixelFrame.h"
 #include "core/chart/records/ChartGeometry.h"
 #include "core/media/PixelRect.h"
@@ -90,6 +91,12 @@ struct RelocatedBox {
     bool operator==(const RelocatedBox&) const = default;
 };
 std::optional<RelocatedBox> relocateBox(const PixelFrame& frame, const ChartNormalizedRect& rect);
+
+// The inside of a box, without its outline, on a margin of its own background and magnified so its
+// text is about `targetTextHeight` rows high, for a clean reread. The origin is the padded
+// rectangle in the frame (it may reach past the frame's edges).
+std::optional<PixelFrame::LabelCrop> boxInteriorCrop(const PixelFrame& frame, const PixelRect& box,
+                                                     double targetTextHeight, const GreyImageScaler& scaler);
 
 }  // namespace WealthChartsPixels
 }  // namespace halvex

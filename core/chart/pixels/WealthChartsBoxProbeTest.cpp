@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
 #include "core/chart/pixels/WealthChartsBoxProbe.h"
 
@@ -88,6 +89,24 @@ TEST(WealthChartsBoxProbe, ARememberedPositionBoxIsFoundAgainWhereTheChartMovedI
     unlined.painter.strokeRect({95, 126, 165, 146}, blue);
     EXPECT_EQ(relocateBox(unlined.frame, remembered), std::nullopt);
     EXPECT_EQ(relocateBox(Scene().frame, remembered), std::nullopt);
+}
+
+TEST(WealthChartsBoxProbe, TheBoxInteriorIsCutWithoutItsOutlineOnItsOwnBackground) {
+    Scene scene;
+    scene.box(blue);
+    FakeGreyImageScaler scaler;
+    const auto crop = boxInteriorCrop(scene.frame, boxBounds, 40, scaler);
+    ASSERT_TRUE(crop);
+    // Inset 2 from the 70 × 20 box: 66 × 16, padded by 5 on each side, magnified 40 / 16 times.
+    EXPECT_EQ(crop->origin, (PixelRect{92, 83, 168, 109}));
+    EXPECT_DOUBLE_EQ(crop->scaleX, 2.5);
+    EXPECT_EQ(scaler.lastWidth(), 190);
+    EXPECT_EQ(scaler.lastHeight(), 65);
+    EXPECT_EQ(crop->image.pixels.front(), 255);  // the padding is the interior's white, not the blue outline
+
+    EXPECT_EQ(boxInteriorCrop(scene.frame, {95, 86, 105, 92}, 40, scaler), std::nullopt);  // too small inside
+    scaler.setFailing(true);
+    EXPECT_EQ(boxInteriorCrop(scene.frame, boxBounds, 40, scaler), std::nullopt);
 }
 
 // A fully saturated colour of hue `degrees`.
