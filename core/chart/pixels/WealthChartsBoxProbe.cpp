@@ -35,18 +35,24 @@ std::vector<std::int64_t> interiorSampleRows(std::int64_t first, std::int64_t en
     return outsideText.empty() ? rows : outsideText;
 }
 
-double shareOfHue(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span,
-                  WealthChartsHue hue) {
+// The share of the pixels of `rows` × `span` inside the frame whose hue `counts`; 0 for none.
+template <typename Counts>
+double shareOf(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span, Counts counts) {
     std::int64_t pixels = 0;
-    std::int64_t ofHue = 0;
+    std::int64_t counted = 0;
     for (const std::int64_t y : rows) {
         if (y < 0 || y >= frame.height) continue;
         for (std::int64_t x = std::max<std::int64_t>(0, span.lower); x < std::min(span.upper, frame.width); ++x) {
             ++pixels;
-            if (hueAt(frame, x, y) == hue) ++ofHue;
+            if (counts(hueAt(frame, x, y))) ++counted;
         }
     }
-    return pixels == 0 ? 0.0 : static_cast<double>(ofHue) / static_cast<double>(pixels);
+    return pixels == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(pixels);
+}
+
+double shareOfHue(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span,
+                  WealthChartsHue hue) {
+    return shareOf(frame, rows, span, [hue](std::optional<WealthChartsHue> pixel) { return pixel == hue; });
 }
 
 std::string roleOf(WealthChartsHue hue) {
@@ -140,16 +146,7 @@ std::optional<HueRun> longestRun(const PixelFrame& frame, std::int64_t row, Pixe
 }
 
 double saturatedShare(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span) {
-    std::int64_t pixels = 0;
-    std::int64_t coloured = 0;
-    for (const std::int64_t y : rows) {
-        if (y < 0 || y >= frame.height) continue;
-        for (std::int64_t x = std::max<std::int64_t>(0, span.lower); x < std::min(span.upper, frame.width); ++x) {
-            ++pixels;
-            if (hueAt(frame, x, y)) ++coloured;
-        }
-    }
-    return pixels == 0 ? 0.0 : static_cast<double>(coloured) / static_cast<double>(pixels);
+    return shareOf(frame, rows, span, [](std::optional<WealthChartsHue> pixel) { return pixel.has_value(); });
 }
 
 PixelFrame::Span horizontalExtent(const PixelFrame& frame, std::int64_t firstRow, std::int64_t lastRow,
