@@ -43,11 +43,7 @@ source "$root/scripts/lib/demo-display.sh"
 if [ "$window_kind" = demo ]; then
   start_demo_display "$work" "$demo" "$fps"
 else
-  exec {display_fd}<> <(:)
-  Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r -t 10 number <&"$display_fd"
-  export DISPLAY=":$number"
+  start_private_display
   # The lifecycle runs 74 s after a 5 s delay; the recording starts once the window is listed.
   "$root/scripts/chartlab-player.sh" --script tv-lifecycle --display "$DISPLAY" --window 1920x1080 --delay 5 \
     --out "$work/played.json" >"$work/player.log" 2>&1 &

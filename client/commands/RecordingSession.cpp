@@ -108,6 +108,10 @@ void RecordingSession::handle(const HelperMessage& event) {
     const auto notice = [this](const std::string& line) {
         if (onNotice) onNotice(line);
     };
+    const bool fromWatcher = event.event == HelperEvent::chartPosition ||
+                             event.event == HelperEvent::chartWatcherStatus ||
+                             event.event == HelperEvent::chartWatcherError;
+    if (fromWatcher && onWatcherEvent) onWatcherEvent(event);
     try {
         if (event.event == HelperEvent::captureStatus) {
             status_ = captureStatusFromJSON(event.result);
@@ -125,13 +129,10 @@ void RecordingSession::handle(const HelperMessage& event) {
         } else if (event.event == HelperEvent::captureError) {
             notice("capture error: " + event.result.value("message", std::string("(no message)")));
         } else if (event.event == HelperEvent::chartPosition) {
-            if (onWatcherEvent) onWatcherEvent(event);
             handlePosition(chartPositionEventFromJSON(event.result));
         } else if (event.event == HelperEvent::chartWatcherStatus) {
-            if (onWatcherEvent) onWatcherEvent(event);
             watcherStatus_ = chartWatcherStatusFromJSON(event.result);
         } else if (event.event == HelperEvent::chartWatcherError) {
-            if (onWatcherEvent) onWatcherEvent(event);
             notice("chart watcher: " + event.result.value("message", std::string("(no message)")));
         }
     } catch (const std::exception& error) {

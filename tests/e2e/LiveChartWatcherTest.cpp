@@ -4,12 +4,10 @@
 // script's truth, painted time by painted time.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -32,16 +30,7 @@ using testing::epochNow;
 constexpr double scanIntervalSeconds = 0.75;
 constexpr double allowanceSeconds = 1.5;
 
-int confirmationsFor(const std::string& kind) {
-    if (kind == "entry") return 2;
-    if (kind == "close") return 4;
-    return 2;
-}
-
-std::string readWholeFile(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+int confirmationsFor(const std::string& kind) { return kind == "close" ? 4 : 2; }
 
 struct ReportedPosition {
     double position = 0;
@@ -134,7 +123,7 @@ TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceA
             ADD_FAILURE() << "a scan failed: " << event.message.dump();
         }
     }
-    const auto truth = nlohmann::json::parse(readWholeFile(played));
+    const auto truth = nlohmann::json::parse(testing::readWholeFile(played.string()));
     const auto& transitions = truth["transitions"];
     std::vector<double> expectedPositions;
     for (const auto& transition : transitions) expectedPositions.push_back(transition["position"].get<double>());

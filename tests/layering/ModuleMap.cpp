@@ -62,7 +62,6 @@ constexpr Seam seams[] = {
     {"core/capture", "core/sources/ChartWindowIdentity.h", "which sources a chart watcher may watch"},
     {"core/capture", "core/chart/records/", "the records a chart watcher publishes through the engine"},
     {"core/chart", "core/capture/engine/CaptureFrameObserver.h", "how a chart watcher receives frames"},
-    {"core/chart", "core/sources/ChartWindowIdentity.h", "which sources a chart watcher may watch"},
     {"client", "helper/protocol/", "the control protocol's messages"},
 };
 

@@ -21,14 +21,19 @@ std::int64_t overlap(const PixelFrame::Span& a, const PixelFrame::Span& b) {
     return std::max<std::int64_t>(0, std::min(a.upper, b.upper) - std::max(a.lower, b.lower));
 }
 
-// The rows of a box's interior that are sampled for fill: a fifth of the box next to each outline,
-// away from the text's own rows when any are.
+// The rows of a box's interior [first, end) that are sampled for fill: `depth` rows next to each
+// outline.
+std::vector<std::int64_t> interiorSampleRows(std::int64_t first, std::int64_t end, std::int64_t depth) {
+    std::vector<std::int64_t> rows;
+    for (std::int64_t y = first; y < std::min(first + depth, end); ++y) rows.push_back(y);
+    for (std::int64_t y = std::max(first, end - depth); y < end; ++y) rows.push_back(y);
+    return rows;
+}
+
+// The same a fifth of the box deep, away from the text's own rows when any are.
 std::vector<std::int64_t> interiorSampleRows(std::int64_t first, std::int64_t end, std::int64_t boxHeight,
                                              const PixelRect& text) {
-    const std::int64_t fifth = boxHeight / 5;
-    std::vector<std::int64_t> rows;
-    for (std::int64_t y = first; y < std::min(first + fifth, end); ++y) rows.push_back(y);
-    for (std::int64_t y = std::max(first, end - fifth); y < end; ++y) rows.push_back(y);
+    const std::vector<std::int64_t> rows = interiorSampleRows(first, end, boxHeight / 5);
     std::vector<std::int64_t> outsideText;
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(outsideText),
                  [&](std::int64_t y) { return y < text.minY || y >= text.maxY; });
@@ -340,12 +345,8 @@ std::optional<RelocatedBox> relocateBox(const PixelFrame& frame, const ChartNorm
             static_cast<double>(boxHeight) > 1.6 * static_cast<double>(h)) {
             continue;
         }
-        const std::int64_t fifth = boxHeight <= 4 ? 1 : boxHeight / 5;
-        std::vector<std::int64_t> sample;
-        const std::int64_t first = a.last + 2;
-        const std::int64_t end = b.first - 1;
-        for (std::int64_t y = first; y < std::min(first + fifth, end); ++y) sample.push_back(y);
-        for (std::int64_t y = std::max(first, end - fifth); y < end; ++y) sample.push_back(y);
+        const std::vector<std::int64_t> sample =
+            interiorSampleRows(a.last + 2, b.first - 1, boxHeight <= 4 ? 1 : boxHeight / 5);
         if (saturatedShare(frame, sample, span) > P::interiorMaximumSaturatedShare) continue;
         const PixelFrame::Span extent = horizontalExtent(frame, a.first, a.last, span, a.hue);
         const PixelRect bounds{extent.lower, a.first, extent.upper, b.last + 1};

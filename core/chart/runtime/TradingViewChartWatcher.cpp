@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/chart/runtime/ChartPlatformCatalog.h"
-#include "core/sources/ChartWindowIdentity.h"
 #include "core/support/DetailedError.h"
 #include "core/support/HalvexNativeError.h"
 
@@ -42,10 +41,6 @@ TradingViewChartWatcher::TradingViewChartWatcher(NativeCaptureSource source, Cha
       dependencies_(std::move(dependencies)),
       arbiter_(configuration_.platform, configuration_.openConfirmations, configuration_.changeConfirmations,
                configuration_.closeConfirmations) {}
-
-bool TradingViewChartWatcher::isEligible(const NativeCaptureSource& source) {
-    return ChartWindowIdentity::isEligibleWindow(source);
-}
 
 double TradingViewChartWatcher::uptime() const { return dependencies_.visionQueue->clock()->uptime(); }
 
@@ -147,12 +142,10 @@ void TradingViewChartWatcher::complete(const std::string& failure, double observ
     sink_(makeStatusLocked());
 }
 
-ChartWatcherStatus TradingViewChartWatcher::makeStatusLocked(std::optional<std::string> phase,
-                                                             std::optional<std::optional<ChartPlatform>> resolved) const {
+ChartWatcherStatus TradingViewChartWatcher::makeStatusLocked() const {
     const ChartPositionDebouncer& debouncer = arbiter_.activeDebouncer();
     ChartWatcherStatus status;
-    status.phase = phase.value_or(debouncer.activePosition() ? ChartWatcherStatus::phaseTradeOpen
-                                                             : ChartWatcherStatus::phaseWatching);
+    status.phase = debouncer.activePosition() ? ChartWatcherStatus::phaseTradeOpen : ChartWatcherStatus::phaseWatching;
     status.supported = true;
     status.sourceEligible = true;
     status.sourceId = source_.id;
@@ -178,7 +171,7 @@ ChartWatcherStatus TradingViewChartWatcher::makeStatusLocked(std::optional<std::
     status.lastObservation = lastObservation_;
     status.message = message_;
     status.platform = configuration_.platform;
-    status.resolvedPlatform = resolved.value_or(arbiter_.resolved());
+    status.resolvedPlatform = arbiter_.resolved();
     return status;
 }
 
@@ -215,7 +208,9 @@ ChartWatcherStatus TradingViewChartWatcher::stop() {
         arbiter_.reset();
         memories_ = ChartScanMemories{};
         message_ = stoppedMessage;
-        status = makeStatusLocked(std::string(ChartWatcherStatus::phaseStopped), resolved);
+        status = makeStatusLocked();
+        status.phase = ChartWatcherStatus::phaseStopped;
+        status.resolvedPlatform = resolved;  // the platform it was reading, not the reset arbiter's
     }
     sink_(status);
     if (!dependencies_.visionQueue->isCurrent()) {

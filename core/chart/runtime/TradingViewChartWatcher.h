@@ -53,9 +53,6 @@ public:
                                                            ChartWatcherConfiguration configuration, EventSink sink,
                                                            Dependencies dependencies);
 
-    // A window of a chart application (or a browser showing one) that the readers can watch.
-    static bool isEligible(const NativeCaptureSource& source);
-
     void consider(const std::shared_ptr<const PixelBuffer>& frame, double observedAt) override;
     ChartWatcherStatus status() override;
     ChartWatcherDiagnostics diagnostics() override;
@@ -73,8 +70,7 @@ private:
     void scan(const ChartWorkingFrame& frame, double observedAt, double startedAt);
     void complete(const ChartPlatformScan& scan, double durationMilliseconds);
     void complete(const std::string& failure, double observedAt, double durationMilliseconds);
-    ChartWatcherStatus makeStatusLocked(std::optional<std::string> phase = std::nullopt,
-                                        std::optional<std::optional<ChartPlatform>> resolved = std::nullopt) const;
+    ChartWatcherStatus makeStatusLocked() const;
     double uptime() const;
 
     const NativeCaptureSource source_;

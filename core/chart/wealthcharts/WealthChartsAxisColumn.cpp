@@ -10,22 +10,28 @@ namespace halvex::WealthChartsChartDetector {
 
 namespace {
 
-bool isPriceLabel(const ChartOCRCandidate& candidate) {
-    static const TextPattern numericOnly("^[0-9][0-9.,]*$");
-    const std::string text = TradingViewChartDetector::normalizedText(candidate.text);
-    if (!numericOnly.firstMatch(text)) return false;
-    const std::optional<double> value = TradingViewChartDetector::parseAmount(text);
-    return value && *value > 0;
-}
-
 double centerX(const ChartOCRCandidate& c) { return c.x + c.width / 2; }
 double centerY(const ChartOCRCandidate& c) { return c.y + c.height / 2; }
 
 }  // namespace
 
+bool isNumericOnly(const std::string& text) {
+    static const TextPattern numericOnly("^[0-9][0-9.,]*$");
+    return numericOnly.firstMatch(text).has_value();
+}
+
+std::optional<double> labelPrice(const ChartOCRCandidate& candidate) {
+    const std::string text = TradingViewChartDetector::normalizedText(candidate.text);
+    if (!isNumericOnly(text)) return std::nullopt;
+    const std::optional<double> value = TradingViewChartDetector::parseAmount(text);
+    if (!value || *value <= 0) return std::nullopt;
+    return value;
+}
+
 std::optional<WealthChartsAxisColumn> axisColumn(const std::vector<ChartOCRCandidate>& candidates) {
     std::vector<ChartOCRCandidate> numbers;
-    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(numbers), isPriceLabel);
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(numbers),
+                 [](const ChartOCRCandidate& candidate) { return labelPrice(candidate).has_value(); });
     std::stable_sort(numbers.begin(), numbers.end(),
                      [](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return centerX(a) < centerX(b); });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/chart/records/ChartOCRCandidate.h"
@@ -19,6 +20,11 @@ struct WealthChartsAxisColumn {
 };
 
 namespace WealthChartsChartDetector {
+
+// Whether a (normalised) text is a bare number: digits, points and commas only.
+bool isNumericOnly(const std::string& text);
+// The price a text stands for when it is a bare number above 0.
+std::optional<double> labelPrice(const ChartOCRCandidate& candidate);
 
 // The price axis among `candidates`: numbers (only digits, points and commas, above 0) grouped
 // left to right into columns whose labels stand at most 0.6 label heights (at least 0.01) apart

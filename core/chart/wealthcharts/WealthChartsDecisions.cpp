@@ -7,13 +7,13 @@
 
 #include "core/chart/records/ChartRejectionRule.h"
 #include "core/chart/tradingview/TextCharacters.h"
+#include "core/chart/tradingview/TradingViewChartDetector.h"
 #include "core/chart/tradingview/TradingViewLabelGrammar.h"
 
 namespace halvex::WealthChartsChartDetector {
 
 namespace {
 
-constexpr std::size_t evidenceLineLimit = 200;
 constexpr std::size_t snippetCount = 6;
 
 int rank(const ChartCandidateDecision& decision) {
@@ -28,6 +28,8 @@ int rank(const ChartCandidateDecision& decision) {
     return 1;
 }
 
+}  // namespace
+
 std::string capitalised(const std::string& word) {
     std::string out = word;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -38,7 +40,15 @@ std::string capitalised(const std::string& word) {
     return out;
 }
 
-}  // namespace
+ChartCandidateDecision rejectedRow(const std::string& text, ChartRejectionRule rule, std::optional<std::string> detail,
+                                   const std::optional<std::string>& role) {
+    return ChartCandidateDecision::rejected(text, rule, std::move(detail), role, std::nullopt);
+}
+
+void recordDecisions(ChartTradeObservation& observation, const std::vector<ChartCandidateDecision>& decisions) {
+    for (std::string& line : TradingViewChartDetector::logEvidence(decisions)) observation.evidence.push_back(std::move(line));
+    for (const ChartCandidateDecision& decision : decisions) observation.selectionLog.push_back(decision.logLine());
+}
 
 std::string formatted(double value) {
     if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15) {
@@ -83,10 +93,7 @@ ChartTradeObservation notDetected(double observedAt, const std::vector<ChartOCRC
                                   const std::vector<ChartCandidateDecision>& decisions, bool positionLinePresent) {
     ChartTradeObservation observation;
     observation.observedAt = observedAt;
-    for (const ChartCandidateDecision& decision : decisions) {
-        observation.evidence.push_back(TextCharacters::prefix(decision.logLine(), evidenceLineLimit));
-        observation.selectionLog.push_back(decision.logLine());
-    }
+    recordDecisions(observation, decisions);
     // From the top of the chart down (y grows upward).
     std::vector<const ChartOCRCandidate*> fromTop;
     for (const ChartOCRCandidate& candidate : usable) fromTop.push_back(&candidate);

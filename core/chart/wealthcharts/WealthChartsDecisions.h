@@ -5,6 +5,7 @@
 
 #include "core/chart/records/ChartCandidateDecision.h"
 #include "core/chart/records/ChartOCRCandidate.h"
+#include "core/chart/records/ChartRejectionRule.h"
 #include "core/chart/records/ChartTradeObservation.h"
 #include "core/chart/wealthcharts/WealthChartsLabelGrammar.h"
 
@@ -12,6 +13,14 @@ namespace halvex::WealthChartsChartDetector {
 
 // At most this many decisions are reported for one frame.
 inline constexpr std::size_t reportedDecisionLimit = 40;
+
+// A word as a sentence starts it: «SELL» reads «Sell».
+std::string capitalised(const std::string& word);
+// A rejection of one row of this frame (decisions name their pane only in multi-pane layouts).
+ChartCandidateDecision rejectedRow(const std::string& text, ChartRejectionRule rule, std::optional<std::string> detail,
+                                   const std::optional<std::string>& role);
+// Puts the decisions into the observation: as evidence lines (each cut short) and as its selection log.
+void recordDecisions(ChartTradeObservation& observation, const std::vector<ChartCandidateDecision>& decisions);
 
 // A number as a person writes it: whole numbers without decimals, others in the shortest form.
 std::string formatted(double value);

@@ -17,23 +17,9 @@ namespace halvex::WealthChartsChartDetector {
 namespace {
 
 constexpr std::size_t levelTextLimit = 80;
-constexpr std::size_t evidenceLineLimit = 200;
 constexpr PriceAxisMap::RowRange virtualBand{600, 9400};
 
 double virtualRow(double centerY) { return (1 - centerY) * virtualAxisRows; }
-
-std::string capitalisedVerb(const std::string& verb) {
-    std::string out = verb;
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
-    }
-    return out;
-}
-
-ChartCandidateDecision rejection(const std::string& text, ChartRejectionRule rule, std::string detail,
-                                 const std::optional<std::string>& role) {
-    return ChartCandidateDecision::rejected(text, rule, std::move(detail), role, std::nullopt);
-}
 
 // A position that cannot be reported as read: the decisions say why.
 ChartClassification withheld(std::vector<ChartCandidateDecision> decisions, const WealthChartsRows& rows,
@@ -56,9 +42,7 @@ ChartProtectiveLevel levelOf(const WealthChartsBracket& bracket, const std::opti
 std::optional<PriceAxisMap> virtualAxis(const WealthChartsAxisColumn& axis) {
     std::vector<PriceAxisMap::Label> labels;
     for (const ChartOCRCandidate& label : axis.labels) {
-        const std::optional<double> value =
-            TradingViewChartDetector::parseAmount(TradingViewChartDetector::normalizedText(label.text));
-        if (value && *value > 0) labels.push_back({*value, virtualRow(label.y + label.height / 2)});
+        if (const auto price = labelPrice(label)) labels.push_back({*price, virtualRow(label.y + label.height / 2)});
     }
     return PriceAxisMap::fit(labels, virtualBand);
 }
@@ -70,8 +54,7 @@ std::optional<double> entryTag(const WealthChartsAxisColumn& axis, const ChartNo
         const double distance = std::abs(label.y + label.height / 2 - box.centerY());
         if (distance > std::max(box.height / 2, 0.6 * label.height)) continue;
         if (tag && distance >= nearest) continue;
-        const std::optional<double> value =
-            TradingViewChartDetector::parseAmount(TradingViewChartDetector::normalizedText(label.text));
+        const std::optional<double> value = labelPrice(label);
         if (!value) continue;
         tag = value;
         nearest = distance;
@@ -97,7 +80,7 @@ ChartClassification finish(const WealthChartsRows& rows, double observedAt,
     std::optional<std::int64_t> side;
     for (const WealthChartsBracket* bracket : belonging) {
         if (side && *side != bracket->reading.protectedSide) {
-            decisions.push_back(rejection(position.text, ChartRejectionRule::wcSideConflict,
+            decisions.push_back(rejectedRow(position.text, ChartRejectionRule::wcSideConflict,
                                           "Bracket rows carry both Buy and Sell verbs.", position.role));
             return withheld(std::move(decisions), rows, observedAt, candidates);
         }
@@ -111,10 +94,10 @@ ChartClassification finish(const WealthChartsRows& rows, double observedAt,
             const bool target = isTarget(bracket->reading.kind);
             const std::int64_t required = target == above ? 1 : -1;
             if (*side == required) continue;
-            decisions.push_back(rejection(position.text, ChartRejectionRule::wcSideConflict,
+            decisions.push_back(rejectedRow(position.text, ChartRejectionRule::wcSideConflict,
                                           describe(bracket->reading) + " sits " + (above ? "above" : "below") +
                                               " the entry, which contradicts its " +
-                                              capitalisedVerb(bracket->reading.verb) + " side.",
+                                              capitalised(bracket->reading.verb) + " side.",
                                           position.role));
             return withheld(std::move(decisions), rows, observedAt, candidates);
         }
@@ -134,14 +117,14 @@ ChartClassification finish(const WealthChartsRows& rows, double observedAt,
     for (const auto* list : {&targets, &stops}) {
         for (std::size_t i = 1; i < list->size(); ++i) {
             const WealthChartsBracket& extra = *(*list)[i];
-            decisions.push_back(rejection(extra.text, ChartRejectionRule::wcExtraBracket,
+            decisions.push_back(rejectedRow(extra.text, ChartRejectionRule::wcExtraBracket,
                                           describe(extra.reading) + " is further from the entry than the reported one.",
                                           extra.boxRole));
         }
     }
     for (const WealthChartsBracket* bracket : belonging) {
         if (bracket->reading.quantity == position.reading.quantity) continue;
-        decisions.push_back(rejection(bracket->text, ChartRejectionRule::wcBracketQuantityMismatch,
+        decisions.push_back(rejectedRow(bracket->text, ChartRejectionRule::wcBracketQuantityMismatch,
                                       fmt::format("bracket quantity {:g}, position quantity {:g}",
                                                   bracket->reading.quantity, position.reading.quantity),
                                       bracket->boxRole));
@@ -194,10 +177,7 @@ ChartClassification finish(const WealthChartsRows& rows, double observedAt,
     decisions.push_back(ChartCandidateDecision::selected(position.text, position.role, std::nullopt));
     decisions = prioritised(std::move(decisions));
     observation.evidence = tags;
-    for (const ChartCandidateDecision& decision : decisions) {
-        observation.evidence.push_back(TextCharacters::prefix(decision.logLine(), evidenceLineLimit));
-        observation.selectionLog.push_back(decision.logLine());
-    }
+    recordDecisions(observation, decisions);
     observation.textSnippets = {TextCharacters::prefix(position.text, TradingViewChartDetector::snippetLimit)};
     observation.recognizedTextCount = static_cast<std::int64_t>(candidates.size());
     observation.candidates = annotate(candidates, decisions);

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "core/chart/records/ChartRejectionRule.h"
-#include "core/chart/tradingview/TextPattern.h"
 #include "core/chart/tradingview/TextRow.h"
 #include "core/chart/tradingview/TradingViewLabelGrammar.h"
 #include "core/chart/wealthcharts/WealthChartsBoxRole.h"
@@ -26,16 +25,6 @@ using TradingViewChartDetector::TextRow;
 constexpr double minimumConfidence = 0.15;
 constexpr double chartBandLow = 0.06;
 constexpr double chartBandHigh = 0.94;
-
-bool isNumericOnly(const std::string& text) {
-    static const TextPattern numericOnly("^[0-9][0-9.,]*$");
-    return numericOnly.firstMatch(text).has_value();
-}
-
-ChartCandidateDecision rejection(const std::string& text, ChartRejectionRule rule, std::optional<std::string> detail,
-                                 const std::optional<std::string>& role) {
-    return ChartCandidateDecision::rejected(text, rule, std::move(detail), role, std::nullopt);
-}
 
 ChartNormalizedRect unionOf(const std::vector<ChartOCRCandidate>& fragments) {
     ChartNormalizedRect rect = fragments.front().rect();
@@ -71,13 +60,13 @@ std::vector<ChartOCRCandidate> screened(const std::vector<ChartOCRCandidate>& ca
         if (text.empty()) continue;
         const double centerY = candidate.y + candidate.height / 2;
         if (isWatermark(text)) {
-            decisions.push_back(rejection(text, ChartRejectionRule::wcWatermark,
+            decisions.push_back(rejectedRow(text, ChartRejectionRule::wcWatermark,
                                           "The WealthCharts watermark or window title.", candidate.visualRole));
         } else if (candidate.confidence < minimumConfidence) {
-            decisions.push_back(rejection(text, ChartRejectionRule::lowConfidence,
+            decisions.push_back(rejectedRow(text, ChartRejectionRule::lowConfidence,
                                           fmt::format("confidence {:.2f}", candidate.confidence), candidate.visualRole));
         } else if ((centerY < chartBandLow || centerY > chartBandHigh) && !BoxRole::base(candidate.visualRole)) {
-            decisions.push_back(rejection(text, ChartRejectionRule::outsideChartBand,
+            decisions.push_back(rejectedRow(text, ChartRejectionRule::outsideChartBand,
                                           fmt::format("centre y {:.3f}", centerY), candidate.visualRole));
         } else {
             usable.push_back(candidate);
@@ -132,7 +121,7 @@ WealthChartsRows classifyRows(const std::vector<ChartOCRCandidate>& candidates) 
         if (texts.empty() || texts.front() != rowText) texts.push_back(rowText);
 
         const auto reject = [&](ChartRejectionRule rule, std::optional<std::string> detail = std::nullopt) {
-            result.decisions.push_back(rejection(rowText, rule, std::move(detail), role));
+            result.decisions.push_back(rejectedRow(rowText, rule, std::move(detail), role));
         };
 
         if (isWatermark(rowText)) {
