@@ -42,13 +42,7 @@ ChartWatcherConfiguration configuration(const Payload& payload) {
 }
 
 nlohmann::json start(CaptureEngine& engine, const Payload& payload) {
-    const ChartWatcherConfiguration settings = configuration(payload);
-    if (settings.platform != ChartPlatformSetting::tradingview) {
-        throw HalvexNativeError::invalidPayload("chartPlatform \"" + rawValue(settings.platform) +
-                                                "\" cannot be watched by this build yet: it reads TradingView charts "
-                                                "only; use \"tradingview\".");
-    }
-    return toJSON(engine.startChartWatcher(settings));
+    return toJSON(engine.startChartWatcher(configuration(payload)));
 }
 
 nlohmann::json status(CaptureEngine* engine) {

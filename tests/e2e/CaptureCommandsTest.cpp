@@ -166,7 +166,6 @@ TEST_F(CaptureCommands, TheChartWatcherChecksItsPayloadThenScansTheRecordedChart
         {{{"closeConfirmations", 21}, {"openConfirmations", 0}}, "openConfirmations must be between 1 and 10."},
         {{{"changeConfirmations", "2"}}, "changeConfirmations must be a finite number."},
         {{{"chartPlatform", "TradingView"}}, R"(chartPlatform must be "auto", "tradingview" or "wealthcharts", not "TradingView".)"},
-        {{{"chartPlatform", "auto"}}, R"(chartPlatform "auto" cannot be watched by this build yet: it reads TradingView charts only; use "tradingview".)"},
     };
     for (const auto& [payload, message] : refused) {
         const auto answer = request("startChartWatcher", payload);

@@ -53,7 +53,7 @@ TEST(ChartImageCommands, PayloadChecksAnswerInOrderWithTheProtocolsMessages) {
         request("5", "analyzeImage", {{"path", folder.file("notes.png")}, {"chartPlatform", "tradingview"}}),
         request("6", "analyzeImage", {{"path", folder.path().string()}}),
         request("7", "analyzeImage", {{"path", missing}, {"chartPlatform", "wealthcharts"}}),
-        request("8", "diagnoseFrame", {{"path", missing}, {"chartPlatform", "auto"}}),
+        request("8", "diagnoseFrame", {{"path", folder.file("notes.png")}, {"chartPlatform", "auto"}}),
         request("9", "analyzeImage", {{"path", std::string("notes.png\0.png", 14)}}),
     });
     const std::vector<std::string> expected{
@@ -63,10 +63,8 @@ TEST(ChartImageCommands, PayloadChecksAnswerInOrderWithTheProtocolsMessages) {
         "Invalid payload: Image path does not exist.",
         "Invalid payload: Image could not be decoded.",
         "Invalid payload: Image path does not exist.",
-        "Invalid payload: chartPlatform \"wealthcharts\" cannot be analysed by this build yet: it reads TradingView "
-        "charts only; use \"tradingview\".",
-        "Invalid payload: chartPlatform \"auto\" cannot be analysed by this build yet: it reads TradingView charts "
-        "only; use \"tradingview\".",
+        "Invalid payload: Image path does not exist.",
+        "Invalid payload: Image could not be decoded.",
         "Invalid payload: Image path does not exist.",
     };
     ASSERT_EQ(responses.size(), expected.size());

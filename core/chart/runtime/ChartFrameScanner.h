@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/chart/records/ChartClassification.h"
 #include "core/chart/tradingview/ChartWorkingFrame.h"
@@ -36,10 +37,11 @@ public:
     virtual ~ChartFrameScanner() = default;
 
     // Reads `frame`, observed at `observedAt` (epoch seconds), with the readers `plan` names,
-    // updating the memories of the readers that ran. Throws what a reader throws; the caller then
-    // drops the memories it handed in.
+    // updating the memories of the readers that ran. `windowTitle` is the watched window's name,
+    // which a reader may take the symbol from. Throws what a reader throws; the caller then drops
+    // the memories it handed in.
     virtual ChartPlatformScan scan(const ChartWorkingFrame& frame, double observedAt, ChartPlatformPlan plan,
-                                   ChartScanMemories& memories) = 0;
+                                   ChartScanMemories& memories, const std::optional<std::string>& windowTitle) = 0;
 };
 
 }  // namespace halvex

@@ -1,35 +1,70 @@
 #include "core/chart/runtime/ChartPlatformAnalysis.h"
 
+#include <chrono>
+#include <memory>
+
+#include "core/chart/runtime/ChartPlatformCatalog.h"
 #include "core/chart/tradingview/ChartOCRPass.h"
 #include "core/chart/tradingview/TradingViewImageAnalysis.h"
+#include "core/chart/wealthcharts/WealthChartsScanPass.h"
+#include "core/chart/watcher/ChartDetectionMemory.h"
+#include "core/imaging/ImageFile.h"
 #include "core/support/HalvexNativeError.h"
+#include "core/support/PlatformError.h"
 
 namespace halvex::ChartPlatformAnalysis {
 namespace {
 
-// Only the TradingView reader is built so far; the others must say so rather than read nothing.
-void requireTradingView(ChartPlatformSetting setting) {
-    if (setting == ChartPlatformSetting::tradingview) return;
-    throw HalvexNativeError::invalidPayload("chartPlatform \"" + rawValue(setting) +
-                                            "\" cannot be analysed by this build yet: it reads TradingView charts "
-                                            "only; use \"tradingview\".");
+double secondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+ChartReading wealthChartsReading(const TradingViewChartOCR::CaptureInputs& inputs, double observedAt,
+                                 const std::optional<std::string>& windowTitle, ChartOCRPass& ocr) {
+    // A fresh memory: a still image has no earlier scan to carry anything from.
+    ChartDetectionMemory memory;
+    return WealthChartsChartOCR::classify(inputs.frame, inputs.sourceFrame, observedAt, memory, ocr, windowTitle);
+}
+
+Result resultOf(ChartReading reading, std::optional<ChartPlatform> platform, const ChartOCRPass& ocr) {
+    return {std::move(reading.classification), std::move(reading.candidates), platform, ocr.visionPasses()};
 }
 
 }  // namespace
 
 ChartImageAnalysisResult analyzeImage(const std::string& path, ChartPlatformSetting setting,
                                       const ChartRecognitionTools& tools) {
-    requireTradingView(setting);
-    return TradingViewChartOCR::analyzeImage(path, tools);
+    if (setting == ChartPlatformSetting::tradingview) return TradingViewChartOCR::analyzeImage(path, tools);
+    std::shared_ptr<PixelBuffer> image;
+    try {
+        image = ImageFile::read(path);
+    } catch (const PlatformError& error) {
+        throw HalvexNativeError::invalidPayload(error.description());
+    }
+    Result result = analyzeAsCapture(image->view(), secondsSince1970(), setting, std::nullopt, tools);
+    return {ChartPlatformCatalog::detectorVersion(setting, result.platform),
+            std::move(result.classification.observation), std::move(result.candidates),
+            ChartPlatformCatalog::requirements(setting, result.platform)};
 }
 
 Result analyzeAsCapture(const ImageView& image, double observedAt, ChartPlatformSetting setting,
-                        const std::optional<std::string>&, const ChartRecognitionTools& tools) {
-    requireTradingView(setting);
+                        const std::optional<std::string>& windowTitle, const ChartRecognitionTools& tools) {
+    const TradingViewChartOCR::CaptureInputs inputs = TradingViewChartOCR::captureInputs(image);
+    // One pass for both readers: the second reader reuses the first one's recognitions.
     ChartOCRPass ocr(tools);
-    ChartReading reading = TradingViewChartOCR::analyzeAsCapture(image, observedAt, ocr);
-    return {std::move(reading.classification), std::move(reading.candidates), ChartPlatform::tradingview,
-            ocr.visionPasses()};
+    if (setting == ChartPlatformSetting::wealthcharts) {
+        return resultOf(wealthChartsReading(inputs, observedAt, windowTitle, ocr), ChartPlatform::wealthcharts, ocr);
+    }
+    ChartReading tradingView = TradingViewChartOCR::analyzeAsCapture(inputs, observedAt, ocr);
+    if (setting == ChartPlatformSetting::tradingview) return resultOf(std::move(tradingView), ChartPlatform::tradingview, ocr);
+
+    const ChartTradeObservation& seen = tradingView.classification.observation;
+    if (seen.detected || seen.positionLinePresent) return resultOf(std::move(tradingView), ChartPlatform::tradingview, ocr);
+    ChartReading wealthCharts = wealthChartsReading(inputs, observedAt, windowTitle, ocr);
+    if (wealthCharts.classification.observation.detected) {
+        return resultOf(std::move(wealthCharts), ChartPlatform::wealthcharts, ocr);
+    }
+    return resultOf(std::move(tradingView), std::nullopt, ocr);
 }
 
 }  // namespace halvex::ChartPlatformAnalysis

@@ -27,12 +27,13 @@ struct Result {
 };
 
 // The reading of the image file at `path` (absolute or relative to the working directory). Throws
-// HalvexNativeError for a missing or undecodable file and for a setting whose reader this build does
-// not have, and the recogniser's failure.
+// HalvexNativeError for a missing or undecodable file, and the recogniser's failure.
 ChartImageAnalysisResult analyzeImage(const std::string& path, ChartPlatformSetting setting,
                                       const ChartRecognitionTools& tools);
 
-// One scan's readers over `image` as if it had been captured.
+// One scan's readers over `image` as if it had been captured. The automatic setting reads
+// TradingView first and WealthCharts only when TradingView saw neither a label nor its line; its
+// result names no platform when neither detected a position.
 Result analyzeAsCapture(const ImageView& image, double observedAt, ChartPlatformSetting setting,
                         const std::optional<std::string>& windowTitle, const ChartRecognitionTools& tools);
 

@@ -4,7 +4,8 @@
 
 #include "core/chart/tradingview/ChartOCRPass.h"
 #include "core/chart/tradingview/TradingViewScanPass.h"
-#include "core/support/HalvexNativeError.h"
+#include "core/chart/wealthcharts/WealthChartsScanPass.h"
+#include "core/chart/watcher/ChartPlatformArbiter.h"
 
 namespace halvex {
 
@@ -12,16 +13,23 @@ ChartReadersFrameScanner::ChartReadersFrameScanner(std::shared_ptr<TextRecognize
     : recognizer_(std::move(recognizer)) {}
 
 ChartPlatformScan ChartReadersFrameScanner::scan(const ChartWorkingFrame& frame, double observedAt,
-                                                 ChartPlatformPlan plan, ChartScanMemories& memories) {
-    if (plan != ChartPlatformPlan::tradingView) {
-        throw HalvexNativeError::invalidPayload("This build reads TradingView charts only; the WealthCharts reader "
-                                                "is not in it yet.");
-    }
+                                                 ChartPlatformPlan plan, ChartScanMemories& memories,
+                                                 const std::optional<std::string>& windowTitle) {
     ChartOCRPass ocr({*recognizer_, scaler_});
-    ChartReading reading =
-        TradingViewChartOCR::classify(frame.pixelFrame, frame.sourceFrame, observedAt, memories.tradingView, ocr);
     ChartPlatformScan scan;
-    scan.tradingView = std::move(reading.classification);
+    if (plan != ChartPlatformPlan::wealthCharts) {
+        scan.tradingView = TradingViewChartOCR::classify(frame.pixelFrame, frame.sourceFrame, observedAt,
+                                                         memories.tradingView, ocr)
+                               .classification;
+    }
+    const bool readWealthCharts =
+        plan == ChartPlatformPlan::wealthCharts ||
+        (plan == ChartPlatformPlan::both && ChartPlatformArbiter::wealthChartsMayRun(scan.tradingView->observation));
+    if (readWealthCharts) {
+        scan.wealthCharts = WealthChartsChartOCR::classify(frame.pixelFrame, frame.sourceFrame, observedAt,
+                                                           memories.wealthCharts, ocr, windowTitle)
+                                .classification;
+    }
     scan.visionPasses = ocr.visionPasses();
     return scan;
 }

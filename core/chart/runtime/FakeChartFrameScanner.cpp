@@ -20,11 +20,12 @@ void FakeChartFrameScanner::scriptFailure(std::string description) {
 }
 
 ChartPlatformScan FakeChartFrameScanner::scan(const ChartWorkingFrame& frame, double observedAt,
-                                              ChartPlatformPlan plan, ChartScanMemories& memories) {
+                                              ChartPlatformPlan plan, ChartScanMemories& memories,
+                                              const std::optional<std::string>& windowTitle) {
     std::variant<Reading, std::string> next = Reading{};
     {
         std::lock_guard guard(lock_);
-        calls_.push_back({observedAt, plan, frame.pixelFrame.width, memories});
+        calls_.push_back({observedAt, plan, frame.pixelFrame.width, memories, windowTitle});
         if (script_.empty()) return default_;
         next = std::move(script_.front());
         script_.pop_front();

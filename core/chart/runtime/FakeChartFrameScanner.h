@@ -24,6 +24,7 @@ public:
         ChartPlatformPlan plan = ChartPlatformPlan::tradingView;
         std::int64_t frameWidth = 0;
         ChartScanMemories memoriesGiven;  // what the caller handed in
+        std::optional<std::string> windowTitle;
 
         bool operator==(const Call&) const = default;
     };
@@ -33,7 +34,7 @@ public:
     void scriptFailure(std::string description);
 
     ChartPlatformScan scan(const ChartWorkingFrame& frame, double observedAt, ChartPlatformPlan plan,
-                           ChartScanMemories& memories) override;
+                           ChartScanMemories& memories, const std::optional<std::string>& windowTitle) override;
 
     std::vector<Call> calls() const;
 

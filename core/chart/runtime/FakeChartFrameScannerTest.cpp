@@ -28,11 +28,11 @@ TEST(FakeChartFrameScanner, PlaysItsScriptInOrderThenTheDefaultAndRecordsEachSca
     ChartWorkingFrame frame;
     frame.pixelFrame.width = 640;
     ChartScanMemories memories;
-    EXPECT_EQ(scanner.scan(frame, 10, ChartPlatformPlan::tradingView, memories), scanWithPosition(1, 2));
+    EXPECT_EQ(scanner.scan(frame, 10, ChartPlatformPlan::tradingView, memories, std::nullopt), scanWithPosition(1, 2));
     EXPECT_EQ(memories, remembered);
-    EXPECT_THAT([&] { scanner.scan(frame, 11, ChartPlatformPlan::both, memories); },
+    EXPECT_THAT([&] { scanner.scan(frame, 11, ChartPlatformPlan::both, memories, std::nullopt); },
                 ThrowsMessage<std::runtime_error>(HasSubstr("recogniser failed")));
-    EXPECT_EQ(scanner.scan(frame, 12, ChartPlatformPlan::wealthCharts, memories), scanWithPosition(0, 0));
+    EXPECT_EQ(scanner.scan(frame, 12, ChartPlatformPlan::wealthCharts, memories, std::nullopt), scanWithPosition(0, 0));
     EXPECT_THAT(scanner.calls(), ElementsAre(FakeChartFrameScanner::Call{10, ChartPlatformPlan::tradingView, 640},
                                              FakeChartFrameScanner::Call{11, ChartPlatformPlan::both, 640, remembered},
                                              FakeChartFrameScanner::Call{12, ChartPlatformPlan::wealthCharts, 640, remembered}));

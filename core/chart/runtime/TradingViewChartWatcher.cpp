@@ -24,6 +24,19 @@ bool visiblyDiffers(const ChartTradeObservation& a, const ChartTradeObservation&
            a.sideBasis != b.sideBasis || a.platform != b.platform;
 }
 
+// The decisions behind what was published: WealthCharts' own when it published, otherwise
+// TradingView's followed by WealthCharts' (a reader that did not run adds none).
+std::vector<std::string> selectionLogOf(const ChartPlatformScan& scan, ChartPlatform publisher) {
+    const auto logOf = [](const std::optional<ChartClassification>& classification) {
+        return classification ? classification->selectionLog() : std::vector<std::string>{};
+    };
+    std::vector<std::string> log = logOf(scan.wealthCharts);
+    if (publisher == ChartPlatform::wealthcharts) return log;
+    std::vector<std::string> combined = logOf(scan.tradingView);
+    combined.insert(combined.end(), log.begin(), log.end());
+    return combined;
+}
+
 }  // namespace
 
 std::shared_ptr<TradingViewChartWatcher> TradingViewChartWatcher::create(NativeCaptureSource source,
@@ -80,7 +93,8 @@ void TradingViewChartWatcher::scan(const ChartWorkingFrame& frame, double observ
     }
     ChartPlatformScan result;
     try {
-        result = dependencies_.scanner->scan(frame, observedAt, plan, memories);
+        result = dependencies_.scanner->scan(frame, observedAt, plan, memories,
+                                             source_.name.empty() ? std::nullopt : std::optional(source_.name));
     } catch (...) {
         complete(halvexDetailedError(std::current_exception()), observedAt, (uptime() - startedAt) * 1000.0);
         return;
@@ -111,7 +125,7 @@ void TradingViewChartWatcher::complete(const ChartPlatformScan& scan, double dur
         lastMatchAt_ = published.observedAt;
     }
     lastScanDurationMilliseconds_ = durationMilliseconds;
-    lastSelectionLog_ = scan.tradingView ? scan.tradingView->selectionLog() : std::vector<std::string>{};
+    lastSelectionLog_ = selectionLogOf(scan, outcome.platform);
     message_.reset();
     lastObservation_ = published;
     const ChartWatcherStatus status = makeStatusLocked();

@@ -287,7 +287,8 @@ TEST_F(TradingViewChartWatcherTest, DiagnosticsNameTheTradingViewDetectorAndCarr
 // A reader that takes a while, telling when it starts and when it is done.
 class SlowScanner : public ChartFrameScanner {
 public:
-    ChartPlatformScan scan(const ChartWorkingFrame&, double, ChartPlatformPlan, ChartScanMemories&) override {
+    ChartPlatformScan scan(const ChartWorkingFrame&, double, ChartPlatformPlan, ChartScanMemories&,
+                           const std::optional<std::string>&) override {
         started = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         finished = true;

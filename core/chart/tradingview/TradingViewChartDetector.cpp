@@ -290,11 +290,21 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
 ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes, double observedAt,
                                      bool pixelAnalysisAvailable) {
     if (panes.empty()) return classifyDetailed(std::vector<ChartOCRCandidate>{}, observedAt, pixelAnalysisAvailable);
-
     std::vector<ChartClassification> results;
     results.reserve(panes.size());
     for (const ChartPaneReading& reading : panes) {
         results.push_back(classifyDetailed(reading.candidates, observedAt, pixelAnalysisAvailable));
+    }
+    return mergedPanes(panes, results, observedAt, prioritised);
+}
+
+ChartClassification mergedPanes(const std::vector<ChartPaneReading>& panes,
+                                const std::vector<ChartClassification>& results, double observedAt,
+                                const DecisionPrioritiser& prioritise) {
+    if (panes.empty() || results.size() != panes.size()) {
+        ChartTradeObservation nothing;
+        nothing.observedAt = observedAt;
+        return {std::move(nothing), {}};
     }
     // Decisions name their pane only when the layout has several.
     const auto inLayout = [](const ChartPane& pane) {
@@ -341,7 +351,7 @@ ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes,
             merged.push_back(std::move(decision));
         }
     }
-    merged = prioritised(std::move(merged));
+    merged = prioritise(std::move(merged));
 
     std::vector<ChartOCRCandidate> allCandidates;
     std::int64_t recognized = 0;

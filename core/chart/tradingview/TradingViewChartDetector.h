@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,16 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
 // tracked; the others are recorded as seen but untracked.
 ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes, double observedAt,
                                      bool pixelAnalysisAvailable);
+
+// Orders and trims a reader's decisions for the log.
+using DecisionPrioritiser = std::function<std::vector<ChartCandidateDecision>(std::vector<ChartCandidateDecision>)>;
+// The per-pane classifications `results` (one per reading of `panes`, in pane coordinates) as one
+// classification of the layout: the strongest detected pane (leftmost on a tie) is tracked, every
+// other detected pane is recorded as seen but untracked, and the decisions of all panes are ordered
+// by `prioritise`. Shared by the platform readers.
+ChartClassification mergedPanes(const std::vector<ChartPaneReading>& panes,
+                                const std::vector<ChartClassification>& results, double observedAt,
+                                const DecisionPrioritiser& prioritise);
 ChartTradeObservation classify(const std::vector<ChartOCRCandidate>& candidates, double observedAt,
                                bool pixelAnalysisAvailable = true);
 

@@ -54,7 +54,10 @@ CaptureInputs captureInputs(const ImageView& image) {
 }
 
 ChartReading analyzeAsCapture(const ImageView& image, double observedAt, ChartOCRPass& ocr) {
-    const CaptureInputs inputs = captureInputs(image);
+    return analyzeAsCapture(captureInputs(image), observedAt, ocr);
+}
+
+ChartReading analyzeAsCapture(const CaptureInputs& inputs, double observedAt, ChartOCRPass& ocr) {
     ChartReading reading =
         recognizePanes(TradingViewProfile{}, inputs.frame, inputs.sourceFrame, observedAt, ocr, std::nullopt);
     ChartTradeObservation& observation = reading.classification.observation;

@@ -24,6 +24,7 @@ CaptureInputs captureInputs(const ImageView& image);
 
 // One scan's TradingView reading of a still image, with its price axis, without detection memory.
 ChartReading analyzeAsCapture(const ImageView& image, double observedAt, ChartOCRPass& ocr);
+ChartReading analyzeAsCapture(const CaptureInputs& inputs, double observedAt, ChartOCRPass& ocr);
 
 // The reading of the image file at `path`. Throws HalvexNativeError (invalid payload) "Image path does
 // not exist." or "Image could not be decoded.", and the recogniser's failure.

@@ -8,12 +8,16 @@
 #include "core/chart/watcher/ChartPlatformPlan.h"
 #include "core/chart/watcher/ChartPositionDebouncer.h"
 #include "core/chart/watcher/ChartPositionTransition.h"
+#include "core/chart/watcher/WealthChartsSideTracker.h"
 
 namespace halvex {
 
 // Decides, scan by scan, which platform's reading the watcher publishes and which debouncer
-// confirms it. A fixed TradingView setting publishes every TradingView reading; the WealthCharts
-// and automatic settings are not built yet, and the watcher refuses them before an arbiter exists.
+// confirms it. A fixed setting publishes its platform's every reading. The automatic setting runs
+// both readers and settles, for the rest of the watch, on the first platform whose reading confirms
+// a transition; until then a TradingView label or position line keeps the WealthCharts reading out,
+// so a TradingView chart is never read as WealthCharts. WealthCharts readings go through the side
+// tracker, since the side comes from bracket rows that are not always on screen.
 // A plain value without locking: the watcher serialises access.
 class ChartPlatformArbiter {
 public:
@@ -39,11 +43,15 @@ public:
 
     // Which readers the next scan runs.
     ChartPlatformPlan plan() const;
+    // Whether the WealthCharts reader may run in a scan whose TradingView reading is `tradingView`:
+    // not when TradingView showed a label or its position line.
+    static bool wealthChartsMayRun(const ChartTradeObservation& tradingView);
     ChartPlatformSetting setting() const { return setting_; }
     const std::optional<ChartPlatform>& resolved() const { return resolved_; }
     ChartPlatform lastPublisher() const { return lastPublisher_; }
     // The debouncer whose counters and open position the status shows.
-    const ChartPositionDebouncer& activeDebouncer() const { return tradingView_; }
+    const ChartPositionDebouncer& activeDebouncer() const;
+    const WealthChartsSideTracker& sides() const { return sides_; }
 
     bool operator==(const ChartPlatformArbiter&) const = default;
 
@@ -52,10 +60,23 @@ private:
     static ChartTradeObservation placeholder(double observedAt);
     ChartTradeObservation published(const ChartTradeObservation& observation, const ChartPositionDebouncer& debouncer,
                                     ChartPlatform platform);
+    Outcome ingestWealthCharts(const ChartTradeObservation& observation, bool latched);
+    // The WealthCharts reading through the side tracker and its debouncer: the view to publish,
+    // the transition and the side basis to report.
+    struct WealthChartsStep {
+        ChartTradeObservation published;
+        std::optional<ChartPositionTransition> transition;
+        ChartSideBasis sideBasis = ChartSideBasis::unknown;
+    };
+    WealthChartsStep stepWealthCharts(const ChartTradeObservation& observation);
+    Outcome publishingTradingView(const ChartTradeObservation& observation,
+                                  std::optional<ChartPositionTransition> transition, bool latched);
 
     ChartPlatformSetting setting_;
     std::optional<ChartPlatform> resolved_;
     ChartPositionDebouncer tradingView_;
+    ChartPositionDebouncer wealthCharts_;
+    WealthChartsSideTracker sides_;
     ChartPlatform lastPublisher_;
 };
 

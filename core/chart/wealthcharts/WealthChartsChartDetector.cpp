@@ -1,6 +1,7 @@
 #include "core/chart/wealthcharts/WealthChartsChartDetector.h"
 
 #include "core/chart/records/ChartRejectionRule.h"
+#include "core/chart/wealthcharts/FuturesContracts.h"
 #include "core/chart/wealthcharts/WealthChartsDecisions.h"
 #include "core/chart/wealthcharts/WealthChartsPositionAssembly.h"
 #include "core/chart/wealthcharts/WealthChartsRowClassifier.h"
@@ -20,6 +21,25 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
     if (!rows.positions.empty()) return finish(rows, observedAt, candidates);
     const std::vector<ChartCandidateDecision> decisions = prioritised(rows.decisions);
     return {notDetected(observedAt, candidates, rows.usable, decisions, rows.linedPositionBoxSeen), decisions};
+}
+
+ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes, double observedAt,
+                                     bool pixelAnalysisAvailable) {
+    if (panes.empty()) return classifyDetailed(std::vector<ChartOCRCandidate>{}, observedAt, pixelAnalysisAvailable);
+    std::vector<ChartClassification> results;
+    results.reserve(panes.size());
+    for (const ChartPaneReading& reading : panes) {
+        results.push_back(classifyDetailed(reading.candidates, observedAt, pixelAnalysisAvailable));
+    }
+    ChartClassification merged = TradingViewChartDetector::mergedPanes(panes, results, observedAt, prioritised);
+    ChartTradeObservation& observation = merged.observation;
+    if (observation.detected && !observation.pointValue && observation.symbol) {
+        if (const auto value = pointValueForSymbol(*observation.symbol)) {
+            observation.pointValue = value;
+            observation.pointValueBasis = ChartPointValueBasis::instrumentTable;
+        }
+    }
+    return merged;
 }
 
 }  // namespace halvex::WealthChartsChartDetector

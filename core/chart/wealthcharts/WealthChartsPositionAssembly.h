@@ -10,8 +10,10 @@
 namespace halvex::WealthChartsChartDetector {
 
 // The bracket rows that belong to a position box: outlined, and centred within this far of it.
+// A bracket sits at its own price, which may be anywhere on the chart, so only the column ties it
+// to the box; a vertical limit lost targets placed far from a zoomed-in entry.
 inline constexpr double bracketReachX = 0.12;
-inline constexpr double bracketReachY = 0.55;
+inline constexpr double bracketReachY = 1.0;
 // The virtual axis the level prices are read on: rows per frame height, and its chart band.
 inline constexpr double virtualAxisRows = 10'000;
 

@@ -68,6 +68,16 @@ TEST(WealthChartsPositionAssembly, SideLevelsAndPointValueFromTheBracketRows) {
     EXPECT_TRUE(observation.positionLinePresent);
 }
 
+TEST(WealthChartsPositionAssembly, ABracketFarAboveOrBelowTheEntryStillBelongsToIt) {
+    const ChartTradeObservation observation = read(chart({text("Buy 1 | Limit | +620.00 $", 0.02, "wc-limit"),
+                                                          text("Buy 1 | Stop | -160.00 $", 0.99, "wc-stop")}))
+                                                   .observation;
+    EXPECT_EQ(observation.position, -1);
+    ASSERT_TRUE(observation.takeProfit && observation.stopLoss);
+    EXPECT_EQ(observation.takeProfit->value, 620);
+    EXPECT_EQ(observation.stopLoss->value, -160);
+}
+
 TEST(WealthChartsPositionAssembly, WithoutBracketsTheSideIsUnknownAndThePlaceholderPositive) {
     const ChartTradeObservation observation =
         read(chart({text("Sell 1 | Limit | +200.00 $", 0.6, "wc-limit", 0.7)})).observation;  // too far aside

@@ -22,6 +22,7 @@ struct ReadingScore {
     Tally pnl;
     Tally protective;
     Tally entry;
+    Tally side;        // how the side was known, where the truth says (WealthCharts)
     int phantoms = 0;  // positions read on pictures that show none
 };
 
@@ -56,9 +57,26 @@ inline void scoreReading(const Fixture& fixture, const nlohmann::json& observati
     }
 
     const auto position = number(observation, "position");
-    const double truePosition = truth.value("position", 0.0);
+    // A reader that cannot see the side reports a placeholder sign, which the truth gives apart.
+    const double truePosition = truth.value("reportablePosition", truth.value("position", 0.0));
     score.position.add(same(position, truePosition),
                        fmt::format("{}: position {} read as {}", fixture.name, truePosition, shown(position)));
+
+    if (truth.contains("sideBasis")) {
+        // The truth names the basis as the code does (bracketVerb); the reading as the wire does.
+        std::string trueBasis;
+        for (const char c : truth.value("sideBasis", std::string())) {
+            if (c >= 'A' && c <= 'Z') {
+                trueBasis += '-';
+                trueBasis += static_cast<char>(c - 'A' + 'a');
+            } else {
+                trueBasis += c;
+            }
+        }
+        const std::string basis = observation.value("sideBasis", std::string("none"));
+        score.side.add(basis == trueBasis,
+                       fmt::format("{}: side basis {} read as {}", fixture.name, trueBasis, basis));
+    }
 
     const auto pnl = number(observation, "pnl");
     const std::string currency = observation.value("currency", std::string());

@@ -1,0 +1,137 @@
+#include "core/chart/wealthcharts/WealthChartsBoxRereads.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "core/chart/pixels/WealthChartsBoxProbe.h"
+#include "core/chart/tradingview/ChartCropRecognizer.h"
+#include "core/chart/tradingview/TextPattern.h"
+#include "core/chart/tradingview/TradingViewLabelGrammar.h"
+#include "core/chart/tradingview/TradingViewLabelRereads.h"
+#include "core/chart/wealthcharts/WealthChartsAxisColumn.h"
+#include "core/chart/wealthcharts/WealthChartsLabelGrammar.h"
+
+namespace halvex::WealthChartsChartOCR {
+
+namespace {
+
+// Box texts are reread about this many rows high, where the recogniser reads digits best.
+constexpr double rereadTextHeight = 48;
+constexpr float rereadMinimumTextHeight = 0.1F;
+
+const TextPattern& orderVerb() {
+    static const TextPattern pattern("\\b(?:BUY|SELL|LIMIT|LMT|STOP|STP)\\b", TextPattern::Case::insensitive);
+    return pattern;
+}
+
+const TextPattern& numeral() {
+    static const TextPattern pattern("\\p{N}");
+    return pattern;
+}
+
+bool readsAsLabel(const std::string& text) {
+    if (std::holds_alternative<PositionReading>(WealthChartsChartDetector::readPosition(text))) return true;
+    const auto bracket = WealthChartsChartDetector::readBracket(text);
+    return bracket && bracket->pnl.has_value();
+}
+
+bool isBoxRole(const std::optional<std::string>& role) {
+    if (!role || !role->starts_with("wc-") || *role == WealthChartsBoxProbe::noBox) return false;
+    std::string plain = *role;
+    const std::string unlined = WealthChartsBoxProbe::unlined;
+    if (plain.ends_with(unlined)) plain.resize(plain.size() - unlined.size());
+    return plain != WealthChartsBoxProbe::ambiguous;
+}
+
+std::string joined(const std::vector<ChartOCRCandidate>& candidates) {
+    std::string text;
+    for (const ChartOCRCandidate& candidate : candidates) {
+        if (!text.empty()) text += ' ';
+        text += candidate.text;
+    }
+    return text;
+}
+
+// The pane's box in whole-frame coordinates, which the source frame is cut in.
+ChartNormalizedRect inFrame(const ChartNormalizedRect& rect, const std::optional<ChartPane>& pane) {
+    if (!pane || pane->count < 2 || !(pane->width() > 0)) return rect;
+    return {pane->minX + pane->width() * rect.x, rect.y, rect.width * pane->width(), rect.height};
+}
+
+}  // namespace
+
+bool worthProbing(const std::string& text) {
+    return numeral().matchesAnywhere(text) || orderVerb().matchesAnywhere(text);
+}
+
+std::vector<ChartOCRCandidate> inside(const std::vector<ChartOCRCandidate>& candidates,
+                                      const ChartNormalizedRect& rect) {
+    std::vector<ChartOCRCandidate> found;
+    for (const ChartOCRCandidate& candidate : candidates) {
+        const double centerX = candidate.x + candidate.width / 2;
+        const double centerY = candidate.y + candidate.height / 2;
+        if (centerX >= rect.x && centerX <= rect.maxX() && centerY >= rect.y && centerY <= rect.maxY()) {
+            found.push_back(candidate);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return a.x < b.x; });
+    return found;
+}
+
+std::vector<ChartOCRCandidate> rereadBoxes(const std::vector<ChartOCRCandidate>& candidates,
+                                           const PixelFrame& sourceFrame, const std::optional<ChartPane>& pane,
+                                           std::vector<std::string>& evidence, const ChartRecognitionTools& tools) {
+    std::vector<ChartOCRCandidate> texts = candidates;
+    std::vector<ChartNormalizedRect> handled;
+    std::size_t attempts = 0;
+    for (const ChartOCRCandidate& candidate : candidates) {
+        if (attempts == boxRereadsPerPass) break;
+        if (!isBoxRole(candidate.visualRole) || !candidate.badgeRect) continue;
+        if (WealthChartsChartDetector::isNumericOnly(TradingViewChartDetector::normalizedText(candidate.text))) continue;
+        const ChartNormalizedRect box = *candidate.badgeRect;
+        if (std::any_of(handled.begin(), handled.end(), [&](const auto& other) { return other.intersects(box); })) {
+            continue;
+        }
+        handled.push_back(box);
+
+        const std::vector<ChartOCRCandidate> inner = inside(texts, box);
+        // A text that sits in its box (not one whose box was found far to its side) and already
+        // reads as a label needs no second look.
+        const bool textInBox = candidate.x >= box.x - box.height && candidate.x + candidate.width <= box.maxX() + box.height;
+        if (textInBox && readsAsLabel(joined(inner))) continue;
+
+        ++attempts;
+        const ChartNormalizedRect boxInFrame = inFrame(box, pane);
+        const auto crop = WealthChartsPixels::boxInteriorCrop(sourceFrame, sourceFrame.pixelBounds(boxInFrame),
+                                                              rereadTextHeight, tools.scaler);
+        if (!crop) continue;
+        std::vector<ChartOCRCandidate> read = TradingViewChartOCR::recognizeCrop(
+            *crop, sourceFrame.width, sourceFrame.height, rereadMinimumTextHeight, tools.recognizer);
+        if (read.empty()) continue;
+        std::stable_sort(read.begin(), read.end(),
+                         [](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return a.x < b.x; });
+        const std::string reread = joined(read);
+        if (!readsAsLabel(reread)) continue;
+
+        double confidence = 0;
+        ChartNormalizedRect area = read.front().rect();
+        for (const ChartOCRCandidate& token : read) {
+            confidence += token.confidence;
+            area = area.unionWith(token.rect());
+        }
+        area = TradingViewChartOCR::relative(area, pane);
+        std::erase_if(texts, [&](const ChartOCRCandidate& text) {
+            if (text.badgeRect && text.badgeRect->intersects(box)) return true;
+            return std::find(inner.begin(), inner.end(), text) != inner.end();
+        });
+        texts.push_back({reread, confidence / static_cast<double>(read.size()), area.x, area.y, area.width,
+                         area.height, candidate.visualRole, std::nullopt, std::nullopt, box});
+        if (std::find(evidence.begin(), evidence.end(), boxRereadTag) == evidence.end()) {
+            evidence.emplace_back(boxRereadTag);
+        }
+    }
+    return texts;
+}
+
+}  // namespace halvex::WealthChartsChartOCR

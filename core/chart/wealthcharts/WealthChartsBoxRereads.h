@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/chart/pixels/PixelFrame.h"
+#include "core/chart/records/ChartGeometry.h"
+#include "core/chart/records/ChartOCRCandidate.h"
+#include "core/chart/tradingview/ChartRecognitionTools.h"
+
+namespace halvex::WealthChartsChartOCR {
+
+inline constexpr const char* boxRereadTag = "wc-box-reread";
+// Unreadable boxes reread per pane and scan: each reread is a recognition of its own.
+inline constexpr std::size_t boxRereadsPerPass = 3;
+
+// Whether a raw text could be a box label: it holds a digit or an order verb.
+bool worthProbing(const std::string& text);
+
+// The candidates whose centre lies in `rect` (edges included), left to right.
+std::vector<ChartOCRCandidate> inside(const std::vector<ChartOCRCandidate>& candidates, const ChartNormalizedRect& rect);
+
+// The texts of one pane (or of the whole frame when `pane` is absent) with each outlined box whose
+// text does not read as a position or an amounted bracket row read again from its interior in the
+// full-resolution `sourceFrame`; an accepted reread replaces every text of its box. Adds
+// `boxRereadTag` to `evidence` (once) when a box was replaced. Failures leave the texts as they were.
+std::vector<ChartOCRCandidate> rereadBoxes(const std::vector<ChartOCRCandidate>& candidates,
+                                           const PixelFrame& sourceFrame, const std::optional<ChartPane>& pane,
+                                           std::vector<std::string>& evidence, const ChartRecognitionTools& tools);
+
+}  // namespace halvex::WealthChartsChartOCR
