@@ -2,10 +2,11 @@
 // dimension, so a weak spot (a theme, a face, a size, a layout) shows instead of hiding in a mean.
 // scripts/evaluate-reader.sh draws a corpus from seeds and runs this on it.
 //
-//   ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only | --reading-only] [--only NAME,...]
+//   ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only | --reading-only] [--auto] [--only NAME,...]
 //
 // Text columns: the recogniser on the whole picture, as `halvexctl ocr` reads it. Reading columns:
-// "analyzeImage" with the TradingView setting, on the TradingView pictures.
+// "analyzeImage" with each picture's own platform setting, or with "auto" for every picture when
+// --auto is given.
 
 #include <chrono>
 #include <cstdlib>
@@ -30,7 +31,7 @@ namespace {
 using namespace halvex;
 
 constexpr const char* kUsage =
-    "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only | --reading-only] [--only NAME,...]\n";
+    "usage: ChartReaderEvaluation CORPUS_DIR [--misses] [--text-only | --reading-only] [--auto] [--only NAME,...]\n";
 namespace chartlab = halvex::testing::chartlab;
 
 struct Scores {
@@ -69,6 +70,23 @@ std::vector<Dimension> dimensions() {
         {"picture", [](const auto& f) { return fmt::format("{}x{}", number(f.truth["width"]), number(f.truth["height"])); }},
         {"layout", [](const auto& f) { return number(f.scene["layout"]["kind"]); }},
         {"divider (CSS px)", [](const auto& f) { return number(f.scene["layout"]["divider"]); }},
+        {"P&L unit",
+         [](const auto& f) {
+             return f.truth.value("detected", false) ? number(f.truth.value("currency", nlohmann::json("none")))
+                                                     : std::string("no position");
+         }},
+        {"brackets shown",
+         [](const auto& f) {
+             if (f.truth.value("platform", "") != "wealthcharts") return std::string("(TradingView)");
+             int target = 0;
+             int stop = 0;
+             for (const auto& bracket : f.truth.value("brackets", nlohmann::json::array())) {
+                 if (!bracket.value("visible", false)) continue;
+                 (bracket.value("kind", "") == "limit" ? target : stop) += 1;
+             }
+             if (target == 0 && stop == 0) return std::string("none");
+             return fmt::format("{} target, {} stop", target, stop);
+         }},
         {"label placement",
          [chart](const auto& f) {
              const nlohmann::json& position = chart(f)["position"];
@@ -81,14 +99,14 @@ std::vector<Dimension> dimensions() {
 void printTable(const std::string& title, const std::map<std::string, Scores>& rows) {
     std::cout << "\n### " << title << "\n\n";
     {
-        std::cout << "| " << title << " | pictures | P&L | quantity | protective | symbol | TV analysed | detected | position "
-                  << "| P&L+unit | TP/SL | entry | phantoms |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+        std::cout << "| " << title << " | pictures | P&L | quantity | protective | symbol | analysed | detected | position "
+                  << "| side | P&L+unit | TP/SL | entry | phantoms |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     }
     for (const auto& [value, s] : rows) {
         std::cout << "| " << value << " | " << s.pictures << " | " << fraction(s.text.pnl) << " | "
                   << fraction(s.text.quantity) << " | " << fraction(s.text.protective) << " | " << fraction(s.text.symbol)
                   << " | " << s.analysed << " | " << fraction(s.reading.detection) << " | " << fraction(s.reading.position)
-                  << " | " << fraction(s.reading.pnl) << " | " << fraction(s.reading.protective) << " | "
+                  << " | " << fraction(s.reading.side) << " | " << fraction(s.reading.pnl) << " | " << fraction(s.reading.protective) << " | "
                   << fraction(s.reading.entry) << " | " << s.reading.phantoms << " |\n";
     }
 }
@@ -106,6 +124,7 @@ int main(int argc, char** argv) {
     bool misses = false;
     bool textOnly = false;
     bool readingOnly = false;
+    bool automatic = false;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -115,8 +134,10 @@ int main(int argc, char** argv) {
             textOnly = true;
         } else if (argument == "--reading-only") {
             readingOnly = true;
+        } else if (argument == "--auto") {
+            automatic = true;
         } else if (argument == "--only" && i + 1 < argc) {
-            only = "," + std::string(argv[++i]) + ",";
+            only = fmt::format(",{},", argv[++i]);
         } else if (!argument.starts_with("-") && corpus.empty()) {
             corpus = argument;
         } else {
@@ -130,7 +151,7 @@ int main(int argc, char** argv) {
     }
     auto pictures = chartlab::loadFixtures(corpus);
     if (!only.empty()) {
-        std::erase_if(pictures, [&](const auto& picture) { return only.find("," + picture.name + ",") == std::string::npos; });
+        std::erase_if(pictures, [&](const auto& picture) { return only.find(fmt::format(",{},", picture.name)) == std::string::npos; });
     }
     if (pictures.empty()) {
         std::cerr << "no pictures with truth files in " << corpus << "\n";
@@ -149,11 +170,12 @@ int main(int argc, char** argv) {
             chartlab::scoreLabelTexts(picture, recognizer->recognize(image->view(), TextRecognitionSettings::chartLabels(legibleTextHeight(image->height()))),
                                       text);
         }
-        const bool tradingView = picture.truth.value("platform", "") == "tradingview";
+        const auto own = parseChartPlatformSetting(picture.truth.value("platform", ""));
+        const bool analysed = own.has_value() && !textOnly;
         chartlab::ReadingScore reading;
-        if (tradingView && !textOnly) {
+        if (analysed) {
             const ChartImageAnalysisResult result = ChartPlatformAnalysis::analyzeImage(
-                picture.image.string(), ChartPlatformSetting::tradingview, {*recognizer, scaler});
+                picture.image.string(), automatic ? ChartPlatformSetting::automatic : *own, {*recognizer, scaler});
             chartlab::scoreReading(picture, toJSON(result.observation), reading);
         }
         auto add = [&](Scores& into) {
@@ -161,13 +183,14 @@ int main(int argc, char** argv) {
             for (auto [to, from] : {std::pair{&into.text.pnl, &text.pnl}, {&into.text.quantity, &text.quantity},
                                     {&into.text.protective, &text.protective}, {&into.text.symbol, &text.symbol},
                                     {&into.reading.detection, &reading.detection}, {&into.reading.position, &reading.position},
+                                    {&into.reading.side, &reading.side},
                                     {&into.reading.pnl, &reading.pnl}, {&into.reading.protective, &reading.protective},
                                     {&into.reading.entry, &reading.entry}}) {
                 to->total += from->total;
                 to->hits += from->hits;
                 to->misses.insert(to->misses.end(), from->misses.begin(), from->misses.end());
             }
-            if (tradingView && !textOnly) ++into.analysed;
+            if (analysed) ++into.analysed;
             into.reading.phantoms += reading.phantoms;
         };
         add(all);
@@ -184,6 +207,7 @@ int main(int argc, char** argv) {
         printMisses("symbol text", all.text.symbol);
         printMisses("detection", all.reading.detection);
         printMisses("signed position", all.reading.position);
+        printMisses("side basis", all.reading.side);
         printMisses("P&L and unit", all.reading.pnl);
         printMisses("take profit and stop loss", all.reading.protective);
         printMisses("entry price", all.reading.entry);

@@ -1,8 +1,10 @@
-// One TradingView chart scan as the watcher runs it (working frame, recognition, classification,
-// scan pass) on scene-006 at 1920x1080 and doubled to 3840x2160, and on pictures of other screens: cold (a recogniser with nothing
-// cached) and warm (only the P&L amount changed since the last scan). The peer is Tesseract itself
-// reading the same 1920x1080 frame as one page (grey, its own layout analysis, one thread), so the
-// figures can be read as a ratio on any machine.
+// One chart scan as the watcher runs it (working frame, recognition, classification, scan pass):
+// TradingView on scene-006 at 1920x1080 and doubled to 3840x2160, and on pictures of other screens;
+// WealthCharts on scene-019 at 1920x1080, read alone and as the automatic setting reads it before it
+// has settled (TradingView first, then WealthCharts over the same recognitions). Each cold (a
+// recogniser with nothing cached) and warm (only the P&L amount changed since the last scan). The
+// peer is Tesseract itself reading the same 1920x1080 frame as one page (grey, its own layout
+// analysis, one thread), so the figures can be read as a ratio on any machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <tesseract/baseapi.h>
 
 #include "bench/ChartSceneFrames.h"
+#include "core/chart/runtime/ChartReadersFrameScanner.h"
 #include "core/chart/tradingview/ChartWorkingFrame.h"
 #include "core/chart/tradingview/ResamplingGreyImageScaler.h"
 #include "core/chart/tradingview/TradingViewScanPass.h"
@@ -117,6 +120,70 @@ const bool screenPicturesRegistered = [] {
     return true;
 }();
 
+// The watcher's own scanner with a plan, over a picture of the WealthCharts fixtures.
+struct PlannedScan {
+    ChartPlatformPlan plan;
+    std::shared_ptr<PixelBuffer> image;
+};
+
+PlannedScan wealthChartsPicture(ChartPlatformPlan plan) {
+    return {plan, capture(*ImageFile::read((chartlab::fixturesDirectory() / "scene-019.png").string()), 1)};
+}
+
+// Flips pixels in the amount half of scene-019's position box text (1361…1495, 559…577).
+void touchWealthChartsAmount(PixelBuffer& image, int generation) {
+    for (int y = 561; y < 575; ++y) {
+        for (int x = 1440; x < 1446; ++x) image.row(y)[x * 4 + 1] ^= generation % 2 == 0 ? 0x20 : 0x00;
+    }
+}
+
+bool plannedScan(const PlannedScan& planned, const std::shared_ptr<TextRecognizer>& recognizer,
+                 ChartScanMemories& memories, double at) {
+    ChartReadersFrameScanner scanner(recognizer);
+    const ChartWorkingFrame working =
+        TradingViewChartOCR::makeWorkingFrame(planned.image->view(), 1920, 2560, 1000);
+    const ChartPlatformScan scan = scanner.scan(working, at, planned.plan, memories, std::string("NQH5 - WealthCharts"));
+    return scan.wealthCharts && scan.wealthCharts->observation.detected;
+}
+
+void coldPlannedScan(benchmark::State& state, const PlannedScan& planned) {
+    ChartScanMemories warmup;
+    plannedScan(planned, halvex::tesseract::TesseractTextRecognizer::create(), warmup, 0);
+    bool detected = false;
+    for (auto _ : state) {
+        ChartScanMemories memories;
+        detected = plannedScan(planned, halvex::tesseract::TesseractTextRecognizer::create(), memories, 1);
+    }
+    state.counters["detected"] = detected;
+}
+
+void warmPlannedScan(benchmark::State& state, const PlannedScan& planned) {
+    const std::shared_ptr<TextRecognizer> recognizer = halvex::tesseract::TesseractTextRecognizer::create();
+    ChartScanMemories memories;
+    double at = 0;
+    plannedScan(planned, recognizer, memories, at);
+    int generation = 0;
+    bool detected = false;
+    for (auto _ : state) {
+        touchWealthChartsAmount(*planned.image, ++generation);
+        detected = plannedScan(planned, recognizer, memories, at += 0.75);
+    }
+    state.counters["detected"] = detected;
+}
+
+void BM_WealthChartsColdScan1920x1080(benchmark::State& state) {
+    coldPlannedScan(state, wealthChartsPicture(ChartPlatformPlan::wealthCharts));
+}
+void BM_WealthChartsWarmScan1920x1080(benchmark::State& state) {
+    warmPlannedScan(state, wealthChartsPicture(ChartPlatformPlan::wealthCharts));
+}
+void BM_AutoColdScan1920x1080(benchmark::State& state) {
+    coldPlannedScan(state, wealthChartsPicture(ChartPlatformPlan::both));
+}
+void BM_AutoWarmScan1920x1080(benchmark::State& state) {
+    warmPlannedScan(state, wealthChartsPicture(ChartPlatformPlan::both));
+}
+
 void BM_PlainTesseractPage1920x1080(benchmark::State& state) {
     const auto image = capture(1);
     const GreyImage grey = GreyImaging::luminance(image->view());
@@ -146,6 +213,10 @@ BENCHMARK(BM_ColdScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WarmScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ColdScan3840x2160)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WarmScan3840x2160)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WealthChartsColdScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WealthChartsWarmScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_AutoColdScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_AutoWarmScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_PlainTesseractPage1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace

@@ -3,7 +3,7 @@
 # per style dimension (theme, face, size, zoom, device ratio, picture, layout, divider, placement).
 #
 #   scripts/evaluate-reader.sh [--seeds "1801 1802 1803 1804"] [--per-seed 80] [--out DIR] [--keep]
-#                              [--misses] [--text-only | --reading-only] [--fixtures]
+#                              [--misses] [--text-only | --reading-only] [--auto] [--fixtures]
 #
 # The corpus goes to a temporary folder (removed afterwards unless --keep or --out is given); the
 # same seeds always give the same pictures. --fixtures scores the committed fixtures instead.
@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
     --per-seed) per_seed=$2; shift 2 ;;
     --out) out=$2; keep=1; shift 2 ;;
     --keep) keep=1; shift ;;
-    --misses|--text-only|--reading-only) evaluation_args+=("$1"); shift ;;
+    --misses|--text-only|--reading-only|--auto) evaluation_args+=("$1"); shift ;;
     --fixtures) fixtures=1; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac

@@ -1,9 +1,10 @@
-// The chart watcher against a real browser: the chart lab's player plays a scripted TradingView
-// position lifecycle in a Chromium window on a private Xvfb, the helper records that window with the
-// watcher in its default configuration, and the position events it reports are compared with the
-// script's truth, painted time by painted time.
+// The chart watcher against a real browser: the chart lab's player plays a scripted position
+// lifecycle (TradingView or WealthCharts) in a Chromium window on a private Xvfb, the helper records
+// that window with the watcher set to the platform or to "auto", and the position events it reports
+// are compared with the script's truth, painted time by painted time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/HelperConversation.h"
@@ -35,9 +37,30 @@ int confirmationsFor(const std::string& kind) { return kind == "close" ? 4 : 2; 
 struct ReportedPosition {
     double position = 0;
     double arrivedAt = 0;
+    std::string platform;
 };
 
-class LiveChartWatcher : public ::testing::Test {
+struct LiveCase {
+    const char* script;
+    const char* chartPlatform;   // absent: the watcher's default (TradingView)
+    const char* windowSymbol;    // the played chart's symbol, which names its window
+    const char* platform;        // the platform every event must name
+};
+
+std::ostream& operator<<(std::ostream& out, const LiveCase& c) {
+    return out << c.script << " watched as " << (c.chartPlatform ? c.chartPlatform : "default");
+}
+
+// An instrumented build reads a frame many times slower than the interval, and its first reading of
+// a new label slower still; there the times are shown, not held to the bound, and only the fixed
+// settings are played, since "auto" adds nothing there that the unit tests do not cover.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool instrumented = true;
+#else
+constexpr bool instrumented = false;
+#endif
+
+class LiveChartWatcher : public ::testing::TestWithParam<LiveCase> {
 protected:
     void TearDown() override {
         if (player) {
@@ -57,7 +80,7 @@ protected:
             const auto sources = conversation->request("listSources");
             for (const auto& source : sources["result"]["sources"]) {
                 if (source.value("type", "") == "window" &&
-                    source.value("name", "").find("ESZ4") != std::string::npos) {
+                    source.value("name", "").find(GetParam().windowSymbol) != std::string::npos) {
                     return source["id"].get<std::string>();
                 }
             }
@@ -73,12 +96,16 @@ protected:
     std::unique_ptr<testing::HelperConversation> conversation;
 };
 
-TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceAndInTime) {
+TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
+    const LiveCase& live = GetParam();
+    if (instrumented && live.chartPlatform && std::string(live.chartPlatform) == "auto") {
+        GTEST_SKIP() << "the automatic setting is played by the uninstrumented build";
+    }
     ASSERT_TRUE(xvfb.running());
     const fs::path played = output.path() / "played.json";
     // The delay leaves time to find the window and start recording before the first state is painted.
     player = std::make_unique<ChildProcess>(ChildProcess::Options{
-        {std::string(HALVEX_SOURCE_DIR) + "/scripts/chartlab-player.sh", "--script", "tv-lifecycle", "--display",
+        {std::string(HALVEX_SOURCE_DIR) + "/scripts/chartlab-player.sh", "--script", live.script, "--display",
          xvfb.display(), "--delay", "10", "--out", played.string()}});
     helper = testing::launchHelper({}, {{"DISPLAY", xvfb.display()}});
     conversation = std::make_unique<testing::HelperConversation>(*helper);
@@ -99,7 +126,9 @@ TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceA
                                                                 {"segmentSeconds", 2},
                                                                 {"fps", 30}});
     ASSERT_EQ(started["ok"], true) << started.dump();
-    const auto watching = conversation->request("startChartWatcher");
+    nlohmann::json settings = nlohmann::json::object();
+    if (live.chartPlatform) settings["chartPlatform"] = live.chartPlatform;
+    const auto watching = conversation->request("startChartWatcher", settings);
     ASSERT_EQ(watching["ok"], true) << watching.dump();
     ASSERT_EQ(watching["result"]["phase"], "watching") << watching.dump();
 
@@ -118,7 +147,8 @@ TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceA
     std::vector<ReportedPosition> reported;
     for (const auto& event : conversation->events()) {
         if (event.message["event"] == "position") {
-            reported.push_back({event.message["result"]["position"].get<double>(), event.readAt});
+            reported.push_back({event.message["result"]["position"].get<double>(), event.readAt,
+                                event.message["result"].value("platform", "")});
         } else if (event.message["event"] == "chart-watcher-error") {
             ADD_FAILURE() << "a scan failed: " << event.message.dump();
         }
@@ -129,17 +159,14 @@ TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceA
     for (const auto& transition : transitions) expectedPositions.push_back(transition["position"].get<double>());
     std::vector<double> reportedPositions;
     for (const auto& position : reported) reportedPositions.push_back(position.position);
-    // The toast over the label and the entry scrolled off screen happen in between: neither may
-    // add a transition.
+    // The toasts over the label and the entry scrolled off screen happen in between: none may add a
+    // transition.
     ASSERT_EQ(reportedPositions, expectedPositions) << "watcher status at the end: " << finalStatus.dump();
+    // With "auto" the watcher has settled on the played platform by the first event and stays there.
+    for (const auto& position : reported) EXPECT_EQ(position.platform, live.platform);
+    EXPECT_EQ(finalStatus["result"].value("resolvedPlatform", ""), live.platform) << finalStatus.dump();
 
-    // An instrumented build reads a frame many times slower than the interval, and its first
-    // reading of a new label slower still; there the times are shown, not held to the bound.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool holdToTheBound = false;
-#else
-    constexpr bool holdToTheBound = true;
-#endif
+    constexpr bool holdToTheBound = !instrumented;
     for (std::size_t i = 0; i < reported.size(); ++i) {
         const std::string kind = transitions[i]["kind"];
         const double paintedAt = transitions[i]["paintedAt"].get<double>();
@@ -152,11 +179,38 @@ TEST_F(LiveChartWatcher, ReportsEachTransitionOfAPlayedTradingViewLifecycleOnceA
             EXPECT_LE(latency, allowed) << kind << " at " << transitions[i]["t"];
         }
     }
+    if (HasFailure()) {
+        // What the watcher published scan by scan, to tell a slow reader from a wrong reading.
+        for (const auto& event : conversation->events()) {
+            if (event.message["event"] != "chart-watcher-status") continue;
+            const auto& status = event.message["result"];
+            const auto observation = status.value("lastObservation", nlohmann::json::object());
+            std::cout << fmt::format("{:.2f} s: position {} side {} shift {} open {}\n",
+                                     event.readAt - truth.value("startedAt", event.readAt),
+                                     observation.value("position", nlohmann::json()).dump(),
+                                     observation.value("sideBasis", "-"),
+                                     observation.value("viewportShift", nlohmann::json()).dump(),
+                                     status.value("currentPosition", nlohmann::json()).dump());
+        }
+    }
     // Dropping frames to make room for scans would lose part of the trader's clip.
     if (holdToTheBound) {
         EXPECT_EQ(stopped["result"]["framesDropped"], 0) << stopped.dump();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayedLifecycles, LiveChartWatcher,
+    ::testing::Values(LiveCase{"tv-lifecycle", nullptr, "ESZ4", "tradingview"},
+                      LiveCase{"wc-lifecycle", "wealthcharts", "NQZ24", "wealthcharts"},
+                      LiveCase{"wc-lifecycle", "auto", "NQZ24", "wealthcharts"},
+                      LiveCase{"tv-lifecycle", "auto", "ESZ4", "tradingview"}),
+    [](const ::testing::TestParamInfo<LiveCase>& played) {
+        std::string name = std::string(played.param.script) + "_" +
+                           (played.param.chartPlatform ? played.param.chartPlatform : "default");
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 }  // namespace
 }  // namespace halvex

@@ -284,6 +284,61 @@ TEST_F(TradingViewChartWatcherTest, DiagnosticsNameTheTradingViewDetectorAndCarr
     EXPECT_FALSE(diagnostics.limitations.empty());
 }
 
+TEST_F(TradingViewChartWatcherTest, TheAutomaticSettingReadsBothPlatformsUntilWealthChartsConfirmsAPosition) {
+    ChartWatcherConfiguration configuration;
+    configuration.platform = ChartPlatformSetting::automatic;
+    configuration.symbol = "WEALTHCHARTS";
+    make(configuration);
+    EXPECT_EQ(watcher->diagnostics().detectorVersion,
+              "auto: tradingview-position-label-v2 | wealthcharts-position-label-v1");
+    const auto scanOf = [](double at, std::int64_t position) {
+        ChartClassification tradingView;
+        tradingView.observation = flat(at);
+        tradingView.decisions = {ChartCandidateDecision::rejected("Buy", ChartRejectionRule::orderToast, "a toast",
+                                                                  std::nullopt, std::nullopt)};
+        ChartClassification wealthCharts;
+        wealthCharts.observation = holding(at, static_cast<double>(position), 2.5);
+        wealthCharts.observation.sideBasis = ChartSideBasis::unknown;
+        wealthCharts.decisions = {ChartCandidateDecision::selected("1 | +2.50pt", std::string("wc-position"), std::nullopt)};
+        return FakeChartFrameScanner::Reading{ChartPlatformScan{tradingView, wealthCharts, 1}, std::nullopt};
+    };
+    FakeChartFrameScanner::Reading nothingYet = scanOf(startEpoch, 1);
+    nothingYet.scan.wealthCharts->observation = flat(startEpoch);
+    scanner->script(nothingYet);
+    scanner->script(scanOf(startEpoch + 0.75, 1));
+    scanner->script(scanOf(startEpoch + 1.5, 1));
+    offer(0.0);
+    // While TradingView's reading is the one shown, its decisions lead the log and WealthCharts'
+    // follow; once WealthCharts' reading is shown, the log is its own.
+    EXPECT_EQ(watcher->selectionLog().size(), 2u);
+    offer(0.75);
+    EXPECT_EQ(watcher->selectionLog(), std::vector<std::string>{"selected [wc-position]: 1 | +2.50pt"});
+    events.clear();
+    offer(1.5);
+    offer(2.25);
+
+    ASSERT_GE(kinds().size(), 2u);
+    const auto& position = std::get<ChartPositionEvent>(events[0]);
+    EXPECT_EQ(position.platform, ChartPlatform::wealthcharts);
+    EXPECT_EQ(position.symbol, "WEALTHCHARTS");
+    EXPECT_EQ(position.sideBasis, ChartSideBasis::unknown);
+    const ChartWatcherStatus status = watcher->status();
+    EXPECT_EQ(status.resolvedPlatform, ChartPlatform::wealthcharts);
+    EXPECT_EQ(status.currentPosition, 1);
+    EXPECT_EQ(watcher->diagnostics().detectorVersion, "wealthcharts-position-label-v1");
+
+    const auto calls = scanner->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].plan, ChartPlatformPlan::both);
+    EXPECT_EQ(calls[2].plan, ChartPlatformPlan::both);
+    EXPECT_EQ(calls[3].plan, ChartPlatformPlan::wealthCharts);
+    EXPECT_EQ(calls[0].windowTitle, chartWindow().name);
+
+    // Stopping settles nothing for the next watch.
+    watcher->stop();
+    EXPECT_EQ(watcher->status().resolvedPlatform, std::nullopt);
+}
+
 // A reader that takes a while, telling when it starts and when it is done.
 class SlowScanner : public ChartFrameScanner {
 public:

@@ -1,6 +1,7 @@
 #include "core/chart/wealthcharts/WealthChartsBoxRereads.h"
 
 #include <algorithm>
+#include <array>
 #include <variant>
 
 #include "core/chart/pixels/WealthChartsBoxProbe.h"
@@ -15,8 +16,6 @@ namespace halvex::WealthChartsChartOCR {
 
 namespace {
 
-// Box texts are reread about this many rows high, where the recogniser reads digits best.
-constexpr double rereadTextHeight = 48;
 constexpr float rereadMinimumTextHeight = 0.1F;
 
 const TextPattern& orderVerb() {
@@ -102,17 +101,21 @@ std::vector<ChartOCRCandidate> rereadBoxes(const std::vector<ChartOCRCandidate>&
         if (textInBox && readsAsLabel(joined(inner))) continue;
 
         ++attempts;
-        const ChartNormalizedRect boxInFrame = inFrame(box, pane);
-        const auto crop = WealthChartsPixels::boxInteriorCrop(sourceFrame, sourceFrame.pixelBounds(boxInFrame),
-                                                              rereadTextHeight, tools.scaler);
-        if (!crop) continue;
-        std::vector<ChartOCRCandidate> read = TradingViewChartOCR::recognizeCrop(
-            *crop, sourceFrame.width, sourceFrame.height, rereadMinimumTextHeight, tools.recognizer);
+        const PixelRect boxBounds = sourceFrame.pixelBounds(inFrame(box, pane));
+        std::vector<ChartOCRCandidate> read;
+        std::string reread;
+        for (const double height : rereadTextHeights) {
+            const auto crop = WealthChartsPixels::boxInteriorCrop(sourceFrame, boxBounds, height, tools.scaler);
+            if (!crop) break;
+            read = TradingViewChartOCR::recognizeCrop(*crop, sourceFrame.width, sourceFrame.height,
+                                                      rereadMinimumTextHeight, tools.recognizer);
+            std::stable_sort(read.begin(), read.end(),
+                             [](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return a.x < b.x; });
+            reread = joined(read);
+            if (!read.empty() && readsAsLabel(reread)) break;
+            read.clear();
+        }
         if (read.empty()) continue;
-        std::stable_sort(read.begin(), read.end(),
-                         [](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return a.x < b.x; });
-        const std::string reread = joined(read);
-        if (!readsAsLabel(reread)) continue;
 
         double confidence = 0;
         ChartNormalizedRect area = read.front().rect();

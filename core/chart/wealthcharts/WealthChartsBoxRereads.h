@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,12 @@
 namespace halvex::WealthChartsChartOCR {
 
 inline constexpr const char* boxRereadTag = "wc-box-reread";
-// Unreadable boxes reread per pane and scan: each reread is a recognition of its own.
+// Unreadable boxes reread per pane and scan.
 inline constexpr std::size_t boxRereadsPerPass = 3;
+// A box's text is reread about this many rows high, where the recogniser reads digits best; a thin
+// minus sign before a small amount comes and goes with the scale, so a reread that does not read
+// as a label is tried once more at each further height.
+inline constexpr std::array<double, 3> rereadTextHeights{48, 64, 40};
 
 // Whether a raw text could be a box label: it holds a digit or an order verb.
 bool worthProbing(const std::string& text);
