@@ -287,8 +287,7 @@ TEST_F(TradingViewChartWatcherTest, DiagnosticsNameTheTradingViewDetectorAndCarr
 TEST_F(TradingViewChartWatcherTest, TheAutomaticSettingReadsBothPlatformsUntilWealthChartsConfirmsAPosition) {
     ChartWatcherConfiguration configuration;
     configuration.platform = ChartPlatformSetting::automatic;
-    configuration.symbol = "WEALTHCHARTS";
-    make(configuration);
+    make(configuration);  // the symbol stays the placeholder
     EXPECT_EQ(watcher->diagnostics().detectorVersion,
               "auto: tradingview-position-label-v2 | wealthcharts-position-label-v1");
     const auto scanOf = [](double at, std::int64_t position) {
@@ -320,7 +319,7 @@ TEST_F(TradingViewChartWatcherTest, TheAutomaticSettingReadsBothPlatformsUntilWe
     ASSERT_GE(kinds().size(), 2u);
     const auto& position = std::get<ChartPositionEvent>(events[0]);
     EXPECT_EQ(position.platform, ChartPlatform::wealthcharts);
-    EXPECT_EQ(position.symbol, "WEALTHCHARTS");
+    EXPECT_EQ(position.symbol, "WEALTHCHARTS");  // the placeholder of the platform that read it
     EXPECT_EQ(position.sideBasis, ChartSideBasis::unknown);
     const ChartWatcherStatus status = watcher->status();
     EXPECT_EQ(status.resolvedPlatform, ChartPlatform::wealthcharts);
