@@ -22,6 +22,27 @@ std::string level(const std::optional<ChartProtectiveLevel>& value) {
     return text;
 }
 
+// Where the side of the trade came from, in a user's words.
+std::string sideSource(ChartSideBasis basis) {
+    switch (basis) {
+        case ChartSideBasis::badgeColour: return "the position badge's colour";
+        case ChartSideBasis::bracketVerb: return "the Buy/Sell verb of the bracket rows";
+        case ChartSideBasis::lastPrice: return "the last price";
+        case ChartSideBasis::unknown: break;
+    }
+    return "unknown (no bracket rows; the sign shown is a placeholder)";
+}
+
+std::string pointValue(const ChartTradeObservation& o) {
+    std::string text = fmt::format("{:g} USD", *o.pointValue);
+    if (o.pointValueBasis) {
+        text += *o.pointValueBasis == ChartPointValueBasis::brackets ? " (from the brackets" : " (from the contract table";
+        if (o.inferredInstrumentRoot) text += ", as for " + *o.inferredInstrumentRoot;
+        text += ")";
+    }
+    return text;
+}
+
 std::string row(const char* name, const std::string& value) { return fmt::format("  {:<13}{}\n", name, value); }
 
 std::string rejectionReasons(const std::vector<ChartOCRCandidate>& candidates) {
@@ -45,11 +66,16 @@ std::string chartReadingSummary(const ChartImageAnalysisResult& result) {
                                    result.detectorVersion, result.candidates.size());
     if (o.detected) {
         std::string position = "unreadable";
-        if (o.position) position = fmt::format("{:+g} ({})", *o.position, *o.position > 0 ? "long" : "short");
+        const bool sideKnown = o.sideBasis != ChartSideBasis::unknown;
+        if (o.position) {
+            position = fmt::format("{:+g} ({})", *o.position, !sideKnown ? "side unknown" : *o.position > 0 ? "long" : "short");
+        }
         text += row("position", position);
+        if (o.sideBasis) text += row("side from", sideSource(*o.sideBasis));
         text += row("P&L", o.pnl ? signedAmount(*o.pnl) + (o.currency ? " " + *o.currency : "") : "-");
         text += row("take profit", level(o.takeProfit));
         text += row("stop loss", level(o.stopLoss));
+        if (o.pointValue) text += row("a point is", pointValue(o));
     }
     text += row("symbol", o.symbol.value_or("-"));
     std::string entry = "-";

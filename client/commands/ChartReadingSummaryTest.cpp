@@ -48,6 +48,31 @@ TEST(ChartReadingSummary, ShowsTheReadingAndTheCommonestRejections) {
     EXPECT_THAT(text, Not(HasSubstr("unfilled-badge")));
 }
 
+TEST(ChartReadingSummary, AWealthChartsReadingSaysWhereItsSideAndPointValueCameFrom) {
+    ChartImageAnalysisResult result;
+    result.detectorVersion = "wealthcharts-position-label-v1";
+    ChartTradeObservation& o = result.observation;
+    o.detected = true;
+    o.position = 2;
+    o.sideBasis = ChartSideBasis::unknown;
+    o.pointValue = 20;
+    o.pointValueBasis = ChartPointValueBasis::brackets;
+    o.inferredInstrumentRoot = "NQ";
+    std::string text = chartReadingSummary(result);
+    EXPECT_THAT(text, HasSubstr("position     +2 (side unknown)\n"));
+    EXPECT_THAT(text, HasSubstr("side from    unknown (no bracket rows; the sign shown is a placeholder)\n"));
+    EXPECT_THAT(text, HasSubstr("a point is   20 USD (from the brackets, as for NQ)\n"));
+
+    o.position = -2;
+    o.sideBasis = ChartSideBasis::bracketVerb;
+    o.pointValueBasis = ChartPointValueBasis::instrumentTable;
+    o.inferredInstrumentRoot.reset();
+    text = chartReadingSummary(result);
+    EXPECT_THAT(text, HasSubstr("position     -2 (short)\n"));
+    EXPECT_THAT(text, HasSubstr("side from    the Buy/Sell verb of the bracket rows\n"));
+    EXPECT_THAT(text, HasSubstr("a point is   20 USD (from the contract table)\n"));
+}
+
 TEST(ChartReadingSummary, AnUndetectedReadingShowsNoPositionRows) {
     ChartImageAnalysisResult result;
     result.detectorVersion = "tradingview-position-label-v2";
