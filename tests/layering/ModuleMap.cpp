@@ -34,6 +34,7 @@ constexpr Entry layerTable[] = {
     {"core/chart/records", 3, "core/chart", 0},
     {"core/chart/pixels", 3, "core/chart", 1},
     {"core/chart/watcher", 3, "core/chart", 1},
+    {"core/chart/stability", 3, "core/chart", 1},
     {"core/chart/tradingview", 3, "core/chart", 2},
     {"core/chart/tradingview/tesseract", 3, "core/chart", 3},
     {"core/chart/wealthcharts", 3, "core/chart", 3},
