@@ -14,7 +14,7 @@ namespace halvex::ChartWatcherCommands {
 ChartWatcherConfiguration configuration(const Payload& payload);
 
 // "startChartWatcher" on the running capture: answers the status the engine returns, whatever its
-// phase. A platform setting whose reader this build lacks is refused before the engine is asked.
+// phase.
 nlohmann::json start(CaptureEngine& engine, const Payload& payload);
 // "chartWatcherStatus", "chartWatcherDiagnostics" and "stopChartWatcher": the engine's answer, or
 // without a capture the stopped status ("No capture session is running.") and its diagnostics.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,9 @@ struct HelperEnvironment {
     // Where a recording's chart watchers come from; absent where charts cannot be watched, and a
     // watcher start then answers the "unsupported" status.
     CaptureFrameObserverFactory chartWatchers;
+    // How a long-running request (the stability probe) waits on the request thread: true after the
+    // full time, false when a stop signal cut it short. Absent: an uninterrupted sleep.
+    std::function<bool(std::chrono::milliseconds)> pause;
 };
 
 }  // namespace halvex

@@ -1,10 +1,13 @@
 #include "core/chart/runtime/ChartWatcherHosting.h"
 #include "helper/entry/HalvexMacHelperMain.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
 #include "core/capture/x11/X11CaptureStreamFactory.h"
@@ -48,6 +51,21 @@ void stopAtEndOfLoop(const LineReader& reader, StopSignals* stopSignals, const c
 
 int stopDescriptorOf(const StopSignals* stopSignals) { return stopSignals ? stopSignals->descriptor() : -1; }
 
+// The environment with a pause that a stop signal ends early: the signal stays pending, so the
+// request loop still sees it once the long request has answered.
+HelperEnvironment interruptible(HelperEnvironment environment, const StopSignals* stopSignals) {
+    const int descriptor = stopDescriptorOf(stopSignals);
+    environment.pause = [descriptor](std::chrono::milliseconds duration) {
+        if (descriptor < 0) {
+            std::this_thread::sleep_for(duration);
+            return true;
+        }
+        pollfd watched{descriptor, POLLIN, 0};
+        return ::poll(&watched, 1, static_cast<int>(duration.count())) == 0;
+    };
+    return environment;
+}
+
 }  // namespace
 
 int runSocketMode(const SocketTransport::Options& options, const HelperEnvironment& environment,
@@ -60,7 +78,7 @@ int runSocketMode(const SocketTransport::Options& options, const HelperEnvironme
         return 2;
     }
     const auto output = ProtocolOutput::create(descriptor);
-    const auto controller = HelperController::create(output, environment);
+    const auto controller = HelperController::create(output, interruptible(environment, stopSignals));
     output->write(toJSON(EventEnvelope{"hello", toJSON(IdentityCommands::gatherHello(environment, options.token))}));
     const auto reader = LineReader::create(descriptor, LineReader::Decoding::socket, stopDescriptorOf(stopSignals));
     if (!serve(*reader, *controller, true)) {
@@ -74,7 +92,7 @@ int runSocketMode(const SocketTransport::Options& options, const HelperEnvironme
 
 int runStdioMode(const HelperEnvironment& environment, StopSignals* stopSignals) {
     const auto output = ProtocolOutput::create(STDOUT_FILENO);
-    const auto controller = HelperController::create(output, environment);
+    const auto controller = HelperController::create(output, interruptible(environment, stopSignals));
     const auto reader =
         LineReader::create(STDIN_FILENO, LineReader::Decoding::standardInput, stopDescriptorOf(stopSignals));
     if (!serve(*reader, *controller, false)) {

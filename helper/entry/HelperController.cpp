@@ -1,5 +1,8 @@
 #include "helper/entry/HelperController.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/capture/CaptureStatus.h"
 #include "core/chart/runtime/ChartWatcherHosting.h"
 #include "core/support/HalvexNativeError.h"
@@ -8,6 +11,7 @@
 #include "helper/commands/ChartWatcherCommands.h"
 #include "helper/commands/IdentityCommands.h"
 #include "helper/commands/SourceCommands.h"
+#include "helper/commands/WatcherStabilityCommand.h"
 #include "helper/protocol/Envelopes.h"
 
 namespace halvex {
@@ -82,7 +86,7 @@ const std::map<std::string, HelperController::Route>& HelperController::routes()
         {"chartWatcherStatus", {C::none, &HelperController::runChartWatcherStatus}},
         {"chartWatcherDiagnostics", {C::none, &HelperController::runChartWatcherDiagnostics}},
         {"stopChartWatcher", {C::none, &HelperController::runStopChartWatcher}},
-        {"watcherStability", {C::needsCapture, &HelperController::runUnavailable}},
+        {"watcherStability", {C::needsCapture, &HelperController::runWatcherStability}},
     };
     return table;
 }
@@ -194,6 +198,14 @@ bool HelperController::runReleaseTrade(const HelperRequest& request) {
 }
 
 void HelperController::emit(const CaptureEngineEvent& event) {
+    if (const auto* position = std::get_if<captureevent::ChartPosition>(&event)) {
+        std::shared_ptr<WatcherStabilityRecorder> recorder;
+        {
+            std::lock_guard guard(stabilityLock_);
+            recorder = activeStabilityRecorder_;
+        }
+        if (recorder) recorder->record(position->position);
+    }
     auto message = captureEventMessage(event);
     output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
 }
@@ -233,8 +245,23 @@ bool HelperController::runStopChartWatcher(const HelperRequest& request) {
     return false;
 }
 
-bool HelperController::runUnavailable(const HelperRequest& request) {
-    throw HalvexNativeError::invalidPayload("The command '" + request.command + "' is not available in this build.");
+bool HelperController::runWatcherStability(const HelperRequest& request) {
+    WatcherStabilityCommand::Hooks hooks;
+    hooks.setRecorder = [this](std::shared_ptr<WatcherStabilityRecorder> recorder) {
+        setStabilityRecorder(std::move(recorder));
+    };
+    hooks.pause = environment_.pause ? environment_.pause : [](std::chrono::milliseconds duration) {
+        std::this_thread::sleep_for(duration);
+        return true;
+    };
+    hooks.now = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };
+    respond(request.id, toJSON(WatcherStabilityCommand::measure(*engine_, request.payload, hooks)));
+    return false;
+}
+
+void HelperController::setStabilityRecorder(std::shared_ptr<WatcherStabilityRecorder> recorder) {
+    std::lock_guard guard(stabilityLock_);
+    activeStabilityRecorder_ = std::move(recorder);
 }
 
 void HelperController::stopCaptureAtEndOfInput() { stopCapture(); }

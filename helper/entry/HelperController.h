@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "core/capture/StartCaptureConfiguration.h"
 #include "core/capture/engine/CaptureEngine.h"
 #include "helper/commands/HelperEnvironment.h"
+#include "helper/commands/WatcherStabilityRecorder.h"
 #include "helper/entry/ProtocolOutput.h"
 #include "helper/protocol/HelperRequest.h"
 
@@ -44,6 +46,9 @@ private:
     HelperController(std::shared_ptr<ProtocolOutput> output, HelperEnvironment environment)
         : output_(std::move(output)), environment_(std::move(environment)) {}
 
+    // Where the event sink copies position events while a stability probe runs.
+    void setStabilityRecorder(std::shared_ptr<WatcherStabilityRecorder> recorder);
+
     using Handler = bool (HelperController::*)(const HelperRequest&);
     enum class CaptureRequirement { none, needsCapture, mustNotRun };
     struct Route {
@@ -72,7 +77,7 @@ private:
     bool runChartWatcherStatus(const HelperRequest& request);
     bool runChartWatcherDiagnostics(const HelperRequest& request);
     bool runStopChartWatcher(const HelperRequest& request);
-    bool runUnavailable(const HelperRequest& request);
+    bool runWatcherStability(const HelperRequest& request);
     // Resolves the source, creates the engine, stores it and starts it; a failed start clears it
     // again, so a failed "startCapture" leaves no engine.
     CaptureStatus startCapture(const StartCaptureConfiguration& configuration);
@@ -88,6 +93,9 @@ private:
     HelperEnvironment environment_;
     // The running capture; touched only on the request loop's thread.
     std::shared_ptr<CaptureEngine> engine_;
+    // Guards only which recorder is active; the recorder guards its own events.
+    std::mutex stabilityLock_;
+    std::shared_ptr<WatcherStabilityRecorder> activeStabilityRecorder_;
 };
 
 }  // namespace halvex

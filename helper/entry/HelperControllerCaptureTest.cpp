@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include "core/capture/FakeSegmentEncoder.h"
+#include "core/capture/engine/FakeCaptureFrameObserver.h"
 #include "core/capture/engine/FakeCaptureStream.h"
+#include "core/chart/stability/WatcherStabilityReport.h"
 #include "helper/entry/HelperController.h"
 #include "helper/entry/ProtocolOutput.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -21,7 +23,14 @@ public:
     }
 };
 
-// A controller writing into a pipe, recording a fake window through a fake stream.
+ChartWatcherStatus watchingStatus() {
+    ChartWatcherStatus status = ChartWatcherStatus::stopped("window:8", "Chromium", true, {}, std::nullopt);
+    status.phase = ChartWatcherStatus::phaseWatching;
+    return status;
+}
+
+// A controller writing into a pipe, recording a fake window (5, or 8 showing a chart) through a
+// fake stream, with fake chart watchers.
 class CaptureRoutes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,7 +40,10 @@ protected:
         window.windowId = 5;
         window.title = "Chart";
         window.frame = {0, 0, 64, 36};
-        platform->onScreenContent.windows = {window};
+        ShareableWindow chart = window;
+        chart.windowId = 8;
+        chart.title = "ESZ4 6,010.25 \u25B2 +0.12% Unnamed \u2014 TradingView";
+        platform->onScreenContent.windows = {window, chart};
         HelperEnvironment environment;
         environment.permissions = std::make_shared<NativePermissions>(std::make_shared<FakeScreenAccessProbe>(DisplayAccess{true, true}));
         environment.sources = std::make_shared<SourceCatalog>(platform);
@@ -39,6 +51,8 @@ protected:
         environment.segmentEncoders = [](const SegmentEncoderSettings& settings) -> std::shared_ptr<SegmentEncoder> {
             return std::make_shared<SelfFinishingEncoder>(settings);
         };
+        environment.chartWatchers = observers.factory();
+        environment.pause = [this](std::chrono::milliseconds) { return onPause(); };
         output_ = ProtocolOutput::create(channel_[1]);
         controller_ = HelperController::create(output_, environment);
     }
@@ -77,6 +91,9 @@ protected:
     }
 
     testing::TemporaryDirectory directory;
+    FakeCaptureFrameObservers observers{watchingStatus()};
+    // What each pause of a long request does; false stands for a stop signal that cut it short.
+    std::function<bool()> onPause = [] { return true; };
     std::shared_ptr<FakeCaptureStreamFactory> streams = std::make_shared<FakeCaptureStreamFactory>();
     int channel_[2] = {-1, -1};
     std::shared_ptr<ProtocolOutput> output_;
@@ -174,6 +191,80 @@ TEST_F(CaptureRoutes, StopCaptureAnswersTheFinalStatusThenIdle) {
     controller_->stopCaptureAtEndOfInput();
     EXPECT_FALSE(streams->latest()->running());
     EXPECT_EQ(respond(R"({"id":"x","command":"shutdown"})")["result"], toJSON(CaptureStatus::idle()));
+}
+
+
+TEST_F(CaptureRoutes, TheStabilityProbeChecksItsPayloadBeforeTouchingTheWatcher) {
+    ASSERT_EQ(respond(start())["ok"], true);  // window 5 shows no chart
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"durationSeconds":4.9})", "Invalid payload: durationSeconds must be between 5 and 900."},
+        {R"({"restartWatcher":1})", "Invalid payload: restartWatcher must be true or false."},
+        {R"({"openConfirmations":0})", "Invalid payload: openConfirmations must be between 1 and 10."},
+        {"{}", "Invalid payload: The capturing source is not a TradingView or WealthCharts window, so the chart "
+               "watcher cannot run against it."},
+    };
+    for (const auto& [payload, error] : refused) {
+        EXPECT_EQ(respond(std::string(R"({"id":"p","command":"watcherStability","payload":)") + payload + "}")["error"],
+                  error)
+            << payload;
+    }
+    EXPECT_TRUE(observers.made().empty());
+}
+
+TEST_F(CaptureRoutes, TheStabilityProbeSamplesTheWatcherItStartedRecordsItsEventsAndStopsIt) {
+    ASSERT_EQ(respond(start().replace(start().find(R"("sourceId":"5")"), 14, R"("sourceId":"8")"))["ok"], true);
+    EXPECT_EQ(respond(R"({"id":"p","command":"watcherStability","payload":{"sampleIntervalMilliseconds":800}})")["error"],
+              "Invalid payload: sampleIntervalMilliseconds must be between 25 and 1000 and no larger than the scan "
+              "interval.");
+    ASSERT_EQ(observers.made().size(), 1u);  // started, and left running by the failure
+    EXPECT_FALSE(observers.made()[0]->stopped());
+
+    int pauses = 0;
+    onPause = [&] {
+        const auto observer = observers.made().back();
+        ChartWatcherStatus status = observer->status();
+        ChartTradeObservation seen;
+        seen.detected = true;
+        seen.position = 2;
+        status.scansCompleted += 1;
+        status.positiveScans += 1;
+        status.lastObservation = seen;
+        status.lastScanDurationMilliseconds = 100.0 + pauses;
+        observer->setStatus(status);
+        if (pauses == 1) {
+            ChartPositionEvent entry;
+            entry.symbol = "ES";
+            entry.position = 2;
+            observer->report(entry);
+        }
+        return ++pauses < 8;  // a stop signal cuts the eighth pause short
+    };
+    const auto answered = respond(R"({"id":"p","command":"watcherStability","payload":{"restartWatcher":true}})");
+    ASSERT_EQ(answered["ok"], true) << answered.dump();
+    const auto report = watcherStabilityReportFromJSON(answered["result"]);
+    EXPECT_EQ(report.helperVersion, "0.3.0");
+    EXPECT_EQ(report.detectorVersion, "tradingview-position-label-v2");
+    EXPECT_EQ(report.sourceId, "window:8");
+    EXPECT_TRUE(report.watcherStartedByProbe && report.watcherStoppedByProbe);
+    EXPECT_EQ(report.sampleIntervalMilliseconds, 150);
+    EXPECT_EQ(report.configuration.platform, "tradingview");
+    // The eighth scan ended during the pause the stop cut short: counted, never sampled.
+    EXPECT_EQ(report.scans.completed, 8);
+    EXPECT_EQ(report.scans.unobserved, 1);
+    EXPECT_EQ(report.scans.hitRate, 1.0);
+    EXPECT_EQ(report.scanDuration.samples, 7);
+    EXPECT_EQ(report.scanDuration.medianMilliseconds, 103.0);
+    EXPECT_EQ(report.positionSequence, std::vector<double>{2});
+    EXPECT_TRUE(report.transitionCheck.applicable && report.transitionCheck.passed) << report.transitionCheck.reason;
+    ASSERT_EQ(observers.made().size(), 2u);
+    EXPECT_TRUE(observers.made()[0]->stopped());  // restarted
+    EXPECT_TRUE(observers.made()[1]->stopped());  // and stopped at the end
+
+    // A position event after the run is no longer recorded.
+    ChartPositionEvent late;
+    late.position = 0;
+    observers.made()[1]->report(late);
+    EXPECT_EQ(respond(R"({"id":"q","command":"ping"})")["ok"], true);
 }
 
 }  // namespace

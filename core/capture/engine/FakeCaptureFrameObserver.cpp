@@ -12,6 +12,11 @@ ChartWatcherStatus FakeCaptureFrameObserver::status() {
     return status_;
 }
 
+void FakeCaptureFrameObserver::setStatus(ChartWatcherStatus status) {
+    std::lock_guard guard(lock_);
+    status_ = std::move(status);
+}
+
 ChartWatcherDiagnostics FakeCaptureFrameObserver::diagnostics() {
     std::lock_guard guard(lock_);
     return {"fake-watcher", status_, {}, {}};

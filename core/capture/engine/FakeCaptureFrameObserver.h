@@ -24,6 +24,8 @@ public:
 
     // Sends a report as a running watcher would.
     void report(const ChartWatcherEvent& event);
+    // What status() answers from now on.
+    void setStatus(ChartWatcherStatus status);
     std::vector<double> offeredAt() const;
     bool stopped() const;
 
