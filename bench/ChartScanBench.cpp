@@ -86,6 +86,19 @@ void BM_ColdScan1920x1080(benchmark::State& state) { coldScan(state, capture(1))
 void BM_WarmScan1920x1080(benchmark::State& state) {
     warmScan(state, capture(1), [](PixelBuffer& image, int generation) { bench::touchAmount(image, 1, generation); });
 }
+// Most of a watcher's scans see no position at all: scene-037, a 1920x1080 chart without one, with a
+// few pixels of its last candle flipping between scans as a live price would.
+std::shared_ptr<PixelBuffer> chartWithoutPosition() {
+    return capture(*ImageFile::read((chartlab::fixturesDirectory() / "scene-037.png").string()), 1);
+}
+void BM_ColdScanWithoutPosition1920x1080(benchmark::State& state) { coldScan(state, chartWithoutPosition()); }
+void BM_WarmScanWithoutPosition1920x1080(benchmark::State& state) {
+    warmScan(state, chartWithoutPosition(), [](PixelBuffer& image, int generation) {
+        for (int y = 500; y < 520; ++y) {
+            for (int x = 1500; x < 1504; ++x) image.row(y)[x * 4 + 1] ^= generation % 2 == 0 ? 0x20 : 0x00;
+        }
+    });
+}
 void BM_ColdScan3840x2160(benchmark::State& state) { coldScan(state, capture(2)); }
 void BM_WarmScan3840x2160(benchmark::State& state) {
     warmScan(state, capture(2), [](PixelBuffer& image, int generation) { bench::touchAmount(image, 2, generation); });
@@ -211,6 +224,8 @@ void BM_PlainTesseractPage1920x1080(benchmark::State& state) {
 
 BENCHMARK(BM_ColdScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WarmScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ColdScanWithoutPosition1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WarmScanWithoutPosition1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ColdScan3840x2160)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WarmScan3840x2160)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WealthChartsColdScan1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);

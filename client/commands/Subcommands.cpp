@@ -12,6 +12,8 @@ const std::vector<Subcommand>& subcommands() {
         {"export", "join a trade manifest's segments into one MP4 clip", &runExportCommand},
         {"raw", "send request lines from standard input, print every response and event", &runRawCommand},
         {"analyze", "read the open position on a chart picture through the helper", &runAnalyzeCommand},
+        {"stability", "measure how steadily the chart watcher reads a chart window, without touching it",
+         &runStabilityCommand},
         {"ocr", "print the text lines the chart reader's recogniser reads in an image file", &runOcrCommand},
         {"demo", "record the demo chart (on a private Xvfb when there is no display), trade, export", &runDemoCommand},
     };

@@ -22,6 +22,7 @@ int runRawCommand(ClientContext& context, const std::vector<std::string>& argume
 int runAnalyzeCommand(ClientContext& context, const std::vector<std::string>& arguments);
 int runOcrCommand(ClientContext& context, const std::vector<std::string>& arguments);
 int runDemoCommand(ClientContext& context, const std::vector<std::string>& arguments);
+int runStabilityCommand(ClientContext& context, const std::vector<std::string>& arguments);
 
 // Every subcommand, in the order `halvexctl --help` lists them.
 const std::vector<Subcommand>& subcommands();

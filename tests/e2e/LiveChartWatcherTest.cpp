@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -15,18 +14,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/HelperConversation.h"
-#include "tests/support/HelperLauncher.h"
+#include "tests/e2e/PlayedChartWindow.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tests/support/XvfbServer.h"
 
 namespace halvex {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::epochNow;
 
 // The default watcher: a 750 ms interval, two confirmations to open or change, four to close.
 constexpr double scanIntervalSeconds = 0.75;
@@ -63,37 +57,11 @@ constexpr bool instrumented = false;
 class LiveChartWatcher : public ::testing::TestWithParam<LiveCase> {
 protected:
     void TearDown() override {
-        if (player) {
-            player->kill(SIGTERM);
-            player->wait(10s);
-        }
-        if (helper) {
-            helper->closeStdin();
-            EXPECT_EQ(helper->wait(20s), 0) << helper->stderrSoFar();
-        }
+        const std::string log = chart.helper().stderrSoFar();
+        EXPECT_EQ(chart.finish(), 0) << log;
     }
 
-    // The player's window, once it is listed; empty when the player ended first or never showed it.
-    std::string waitForPlayerWindow(std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto sources = conversation->request("listSources");
-            for (const auto& source : sources["result"]["sources"]) {
-                if (source.value("type", "") == "window" &&
-                    source.value("name", "").find(GetParam().windowSymbol) != std::string::npos) {
-                    return source["id"].get<std::string>();
-                }
-            }
-            if (player->wait(250ms)) return {};
-        }
-        return {};
-    }
-
-    testing::XvfbServer xvfb{1600, 900};
-    testing::TemporaryDirectory output;
-    std::unique_ptr<ChildProcess> player;
-    std::unique_ptr<ChildProcess> helper;
-    std::unique_ptr<testing::HelperConversation> conversation;
+    testing::PlayedChartWindow chart;
 };
 
 TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
@@ -101,51 +69,33 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
     if (instrumented && live.chartPlatform && std::string(live.chartPlatform) == "auto") {
         GTEST_SKIP() << "the automatic setting is played by the uninstrumented build";
     }
-    ASSERT_TRUE(xvfb.running());
-    const fs::path played = output.path() / "played.json";
+    ASSERT_TRUE(chart.displayRunning());
     // The delay leaves time to find the window and start recording before the first state is painted.
-    player = std::make_unique<ChildProcess>(ChildProcess::Options{
-        {std::string(HALVEX_SOURCE_DIR) + "/scripts/chartlab-player.sh", "--script", live.script, "--display",
-         xvfb.display(), "--delay", "10", "--out", played.string()}});
-    helper = testing::launchHelper({}, {{"DISPLAY", xvfb.display()}});
-    conversation = std::make_unique<testing::HelperConversation>(*helper);
-
-    const std::string windowId = waitForPlayerWindow(90s);
-    if (windowId.empty()) {
-        const auto status = player->wait(1s);
-        const std::string log = player->readAllStdout(1s) + player->stderrSoFar();
-        if (log.find("Failed to launch") != std::string::npos || log.find("chromium") != std::string::npos) {
-            GTEST_SKIP() << "Chromium could not start, so no chart can be played: " << log;
-        }
-        FAIL() << "the player's window never appeared (player status " << (status ? *status : -1) << "): " << log;
+    std::string why;
+    switch (chart.play(live.script, live.windowSymbol, 10, why)) {
+        case testing::PlayedChartWindow::Outcome::found: break;
+        case testing::PlayedChartWindow::Outcome::chromiumMissing:
+            GTEST_SKIP() << "Chromium could not start, so no chart can be played: " << why;
+        case testing::PlayedChartWindow::Outcome::failed: FAIL() << why;
     }
-    const auto started = conversation->request("startCapture", {{"sourceType", "window"},
-                                                                {"sourceId", windowId},
-                                                                {"outputDirectory", (output.path() / "rec").string()},
-                                                                {"bufferSeconds", 30},
-                                                                {"segmentSeconds", 2},
-                                                                {"fps", 30}});
+    auto& conversation = chart.conversation();
+    const auto started = chart.startRecording();
     ASSERT_EQ(started["ok"], true) << started.dump();
     nlohmann::json settings = nlohmann::json::object();
     if (live.chartPlatform) settings["chartPlatform"] = live.chartPlatform;
-    const auto watching = conversation->request("startChartWatcher", settings);
+    const auto watching = conversation.request("startChartWatcher", settings);
     ASSERT_EQ(watching["ok"], true) << watching.dump();
     ASSERT_EQ(watching["result"]["phase"], "watching") << watching.dump();
 
     // The script runs 74 s after its delay; the player then writes the painted timeline and exits.
-    std::optional<int> playerStatus;
-    const auto deadline = std::chrono::steady_clock::now() + 150s;
-    while (!playerStatus && std::chrono::steady_clock::now() < deadline) {
-        conversation->collect(500ms);
-        playerStatus = player->wait(0ms);
-    }
-    ASSERT_EQ(playerStatus, 0) << player->stderrSoFar();
-    const auto finalStatus = conversation->request("chartWatcherStatus");
-    const auto stopped = conversation->request("stopCapture", nlohmann::json::object(), 60s);
+    const std::optional<int> playerStatus = chart.waitForPlayer(150s);
+    ASSERT_EQ(playerStatus, 0) << chart.player().stderrSoFar();
+    const auto finalStatus = conversation.request("chartWatcherStatus");
+    const auto stopped = conversation.request("stopCapture", nlohmann::json::object(), 60s);
     ASSERT_EQ(stopped["ok"], true) << stopped.dump();
 
     std::vector<ReportedPosition> reported;
-    for (const auto& event : conversation->events()) {
+    for (const auto& event : conversation.events()) {
         if (event.message["event"] == "position") {
             reported.push_back({event.message["result"]["position"].get<double>(), event.readAt,
                                 event.message["result"].value("platform", "")});
@@ -153,7 +103,7 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
             ADD_FAILURE() << "a scan failed: " << event.message.dump();
         }
     }
-    const auto truth = nlohmann::json::parse(testing::readWholeFile(played.string()));
+    const auto truth = nlohmann::json::parse(testing::readWholeFile(chart.playedTimeline().string()));
     const auto& transitions = truth["transitions"];
     std::vector<double> expectedPositions;
     for (const auto& transition : transitions) expectedPositions.push_back(transition["position"].get<double>());
@@ -181,7 +131,7 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
     }
     if (HasFailure()) {
         // What the watcher published scan by scan, to tell a slow reader from a wrong reading.
-        for (const auto& event : conversation->events()) {
+        for (const auto& event : conversation.events()) {
             if (event.message["event"] != "chart-watcher-status") continue;
             const auto& status = event.message["result"];
             const auto observation = status.value("lastObservation", nlohmann::json::object());

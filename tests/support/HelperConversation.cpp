@@ -23,8 +23,7 @@ std::optional<nlohmann::json> HelperConversation::readLine(std::chrono::millisec
 
 nlohmann::json HelperConversation::request(const std::string& command, const nlohmann::json& payload,
                                            std::chrono::milliseconds timeout) {
-    const std::string id = std::to_string(++requests_);
-    helper_.writeStdin(nlohmann::json{{"id", id}, {"command", command}, {"payload", payload}}.dump() + "\n");
+    const std::string id = send(command, payload);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto message = readLine(1s);
@@ -32,6 +31,22 @@ nlohmann::json HelperConversation::request(const std::string& command, const nlo
     }
     ADD_FAILURE() << "no response to " << command;
     return {};
+}
+
+std::string HelperConversation::send(const std::string& command, const nlohmann::json& payload) {
+    const std::string id = std::to_string(++requests_);
+    helper_.writeStdin(nlohmann::json{{"id", id}, {"command", command}, {"payload", payload}}.dump() + "\n");
+    return id;
+}
+
+std::vector<nlohmann::json> HelperConversation::nextResponses(std::size_t count, std::chrono::milliseconds timeout) {
+    std::vector<nlohmann::json> responses;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (responses.size() < count && std::chrono::steady_clock::now() < deadline) {
+        auto message = readLine(1s);
+        if (message && !message->is_null()) responses.push_back(std::move(*message));
+    }
+    return responses;
 }
 
 nlohmann::json HelperConversation::waitForEvent(const std::string& name, std::chrono::milliseconds timeout,

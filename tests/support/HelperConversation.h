@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,10 @@ public:
 
     explicit HelperConversation(ChildProcess& helper) : helper_(helper) {}
 
+    // Sends a request without waiting for its response; its id.
+    std::string send(const std::string& command, const nlohmann::json& payload = nlohmann::json::object());
+    // The next `count` responses in the order they arrive, events kept meanwhile; fewer after `timeout`.
+    std::vector<nlohmann::json> nextResponses(std::size_t count, std::chrono::milliseconds timeout);
     // The response envelope (with "ok", "result" or "error"); null after `timeout` without one.
     nlohmann::json request(const std::string& command, const nlohmann::json& payload = nlohmann::json::object(),
                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
