@@ -154,6 +154,34 @@ TEST(ClientRecord, KeysMarkAndEndATradeAndCtrlCStopsCleanly) {
     expectPlayableClip(clip, *manifest.retainThrough - manifest.retainFrom, 1.0);
 }
 
+TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
+    testing::XvfbServer xvfb(1280, 720);
+    ASSERT_TRUE(xvfb.running());
+    // A title that reads like a chart tab makes the window one the watcher may read.
+    ChildProcess chart({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "640", "--height", "360", "--seconds", "60",
+                                      "--title", "ESZ4 6,010.25 \u25B2 +0.12% Unnamed"},
+                        .environment = {{"DISPLAY", xvfb.display()}}});
+    const auto windowId = chart.readStdoutLine(10s);
+    ASSERT_TRUE(windowId);
+    auto client = launchClient({"stability", "window:" + *windowId, "--seconds", "5"}, {{"DISPLAY", xvfb.display()}});
+    const auto output = client->readAllStdout(60s);
+    ASSERT_EQ(client->wait(30s), 0) << output << client->stderrSoFar();
+    EXPECT_THAT(output, HasSubstr("Watched window:" + *windowId));
+    EXPECT_THAT(output, HasSubstr("  n/a   phantom transitions: "));
+    EXPECT_THAT(output, HasSubstr("  PASS  scan failures: no scan failed\n"));
+    EXPECT_THAT(output, HasSubstr("hit rate 0.0 %"));
+    EXPECT_THAT(output, HasSubstr("note: The probe only observed the window."));
+
+    // A window that shows no chart is refused with the helper's reason.
+    ChildProcess plain({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "320", "--height", "180", "--seconds", "60"},
+                        .environment = {{"DISPLAY", xvfb.display()}}});
+    const auto plainId = plain.readStdoutLine(10s);
+    ASSERT_TRUE(plainId);
+    auto refused = launchClient({"stability", "window:" + *plainId, "--seconds", "5"}, {{"DISPLAY", xvfb.display()}});
+    EXPECT_NE(refused->wait(60s), 0);
+    EXPECT_THAT(refused->stderrSoFar(), HasSubstr("is not a TradingView or WealthCharts window"));
+}
+
 class ClientExportFailures : public ::testing::Test {
 protected:
     // Runs `export` and gives its exit status and standard error.
