@@ -7,7 +7,9 @@
 // analysis, one thread), so the figures can be read as a ratio on any machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -196,6 +198,39 @@ void BM_AutoColdScan1920x1080(benchmark::State& state) {
 void BM_AutoWarmScan1920x1080(benchmark::State& state) {
     warmPlannedScan(state, wealthChartsPicture(ChartPlatformPlan::both));
 }
+
+// A recorded sequence of frames (the PNG files of $HALVEX_SCAN_SEQUENCE in name order, such as
+// one grabbed from a played chart every half second), scanned in turn as the watcher would, with
+// one recogniser and one memory, each frame once: what a live scan costs when the chart moves
+// between scans.
+const bool scanSequenceRegistered = [] {
+    const char* folder = std::getenv("HALVEX_SCAN_SEQUENCE");
+    if (folder == nullptr) return false;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) return false;
+    benchmark::RegisterBenchmark("BM_ScanSequence", [files](benchmark::State& state) {
+        std::vector<std::shared_ptr<PixelBuffer>> frames;
+        for (const auto& file : files) frames.push_back(capture(*ImageFile::read(file), 1));
+        auto recognizer = halvex::tesseract::TesseractTextRecognizer::create();
+        ChartDetectionMemory memory;
+        double at = 0;
+        // Each frame once, after a first scan of the first frame that warms the recogniser up.
+        scan(*frames.front(), *recognizer, memory, at);
+        std::size_t next = 1 % frames.size();
+        std::int64_t detected = 0;
+        for (auto _ : state) {
+            detected += scan(*frames[next], *recognizer, memory, at += 0.75).classification.observation.detected;
+            next = (next + 1) % frames.size();
+        }
+        state.counters["frames"] = static_cast<double>(frames.size());
+        state.counters["detected"] = static_cast<double>(detected);
+    })->Unit(benchmark::kMillisecond)->Iterations(static_cast<benchmark::IterationCount>(files.size()));
+    return true;
+}();
 
 void BM_PlainTesseractPage1920x1080(benchmark::State& state) {
     const auto image = capture(1);
