@@ -44,6 +44,13 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments, const std::v
             values_["output"] = arguments[++i];
             continue;
         }
+        if (argument == "-y") {
+            // As with ffmpeg: the one short flag, for "overwrite the output".
+            const auto spec = std::find_if(options.begin(), options.end(), [](const OptionSpec& o) { return o.name == "overwrite"; });
+            if (spec == options.end()) throw UsageError("Unknown option -y.");
+            flags_.insert("overwrite");
+            continue;
+        }
         positionals_.push_back(argument);
     }
     if (help_) return;
@@ -77,6 +84,7 @@ std::string CommandLine::describe(const std::vector<OptionSpec>& options) {
     for (const auto& option : options) {
         std::string left = "  --" + option.name + (option.takesValue ? " " + option.valueName : "");
         if (option.name == "output") left = "  -o, --output " + option.valueName;
+        if (option.name == "overwrite") left = "  -y, --overwrite";
         if (left.size() < 28) left.resize(28, ' ');
         else left += "  ";
         text += left + option.help + "\n";

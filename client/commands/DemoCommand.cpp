@@ -116,9 +116,9 @@ int runDemoCommand(ClientContext& context, const std::vector<std::string>& argum
     context.children.endAll();
 
     const auto& trade = capture.completedTrades().front();
-    const std::string clip = directory + "/clips/" + std::filesystem::path(trade.manifestPath).stem().string() + ".mp4";
     const ClipExporter exporter(std::make_shared<ffmpeg::FFmpegClipRemuxer>());
-    const auto result = exporter.exportClip(trade.manifestPath, clip);
+    // The demo's own clip beside its manifests: a demo run again in the same folder replaces it.
+    const auto result = exporter.exportClip(trade.manifestPath, {std::nullopt, true});
     if (json) {
         std::cout << halvexEncodeCompact(nlohmann::json{{"manifest", trade.manifestPath},
                                                         {"clip", result.outputPath},

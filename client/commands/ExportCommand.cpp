@@ -11,21 +11,24 @@
 namespace halvex::client {
 
 int runExportCommand(ClientContext&, const std::vector<std::string>& arguments) {
-    const std::vector<OptionSpec> options{{"output", true, "FILE", "the MP4 to write (required)"},
-                                          {"json", false, "", "print what was written as one JSON object"}};
+    const std::vector<OptionSpec> options{
+        {"output", true, "FILE", "the MP4 to write (default: clips/TRADE.mp4 beside the manifests folder)"},
+        {"overwrite", false, "", "replace the output file when it exists"},
+        {"json", false, "", "print what was written as one JSON object"}};
     const CommandLine commandLine(arguments, options, 1, 1);
     if (commandLine.helpRequested()) {
-        std::cout << "Usage: halvexctl export MANIFEST -o CLIP.mp4 [--json]\n\nJoins the initialization and media "
-                     "segments a trade manifest lists into one MP4 without re-encoding, showing the trade's window "
-                     "[retainFrom, retainThrough]: the clip begins at the key frame before the window and hides the "
-                     "frames before it with an edit list, and ends with the last frame inside it.\n\n"
+        std::cout << "Usage: halvexctl export MANIFEST [-o CLIP.mp4] [-y] [--json]\n\nJoins the initialization and "
+                     "media segments a trade manifest lists into one MP4 without re-encoding, showing the trade's "
+                     "window [retainFrom, retainThrough]: the clip begins at the key frame before the window and hides "
+                     "the frames before it with an edit list, and ends with the last frame inside it. An existing "
+                     "file is only replaced with -y, never one the export reads, and no missing folder is made for "
+                     "-o. A recording folder that was moved is still found from the manifest's place.\n\n"
                   << CommandLine::describe(options);
         return 0;
     }
-    const auto output = commandLine.value("output");
-    if (!output) throw UsageError("Say where the clip goes with -o FILE.mp4.");
     const ClipExporter exporter(std::make_shared<ffmpeg::FFmpegClipRemuxer>());
-    const auto result = exporter.exportClip(commandLine.positionals().front(), *output);
+    const auto result = exporter.exportClip(commandLine.positionals().front(),
+                                            {commandLine.value("output"), commandLine.flag("overwrite")});
     if (commandLine.flag("json")) {
         nlohmann::json summary{{"clip", result.outputPath},
                                {"manifest", result.manifest.manifestPath},

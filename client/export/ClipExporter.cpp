@@ -2,15 +2,27 @@
 
 #include <filesystem>
 
+#include "client/export/ClipOutput.h"
+
 namespace halvex::client {
 
-ClipExportResult ClipExporter::exportClip(const std::string& manifestPath, const std::string& outputPath) const {
+namespace fs = std::filesystem;
+
+ClipExportResult ClipExporter::exportClip(const std::string& manifestPath, const ClipOutputRequest& output) const {
+    const auto exists = [](const fs::path& path) {
+        std::error_code error;
+        return fs::exists(path, error);
+    };
+    const PathFacts facts{exists, [](const fs::path& path) {
+                              std::error_code error;
+                              return fs::is_directory(path, error);
+                          }};
     ClipExportResult result;
-    result.manifest = readTradeManifest(manifestPath);
+    result.manifest = relocatedToManifest(readTradeManifest(manifestPath), manifestPath, exists);
     result.plan = planClip(result.manifest);
     const auto missing = missingFiles(result.plan, [](const std::string& path) {
         std::error_code error;
-        return std::filesystem::is_regular_file(path, error);
+        return fs::is_regular_file(path, error);
     });
     if (!missing.empty()) {
         std::string list;
@@ -19,7 +31,16 @@ ClipExportResult ClipExporter::exportClip(const std::string& manifestPath, const
                               std::to_string(missing.size()) + " of its files " +
                               (missing.size() == 1 ? "is" : "are") + " missing:" + list);
     }
-    result.outputPath = std::filesystem::absolute(outputPath).lexically_normal().string();
+    const fs::path clip = clipOutputPath(result.manifest, manifestPath, output.path, output.overwrite, facts);
+    if (!output.path) {
+        std::error_code error;
+        fs::create_directories(clip.parent_path(), error);
+        if (error) {
+            throw ClipExportError("Could not make the clips folder " + clip.parent_path().string() + ": " +
+                                  error.message() + ".");
+        }
+    }
+    result.outputPath = clip.string();
     result.written = remuxer_->remux(result.plan, result.outputPath);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/export/ClipPlan.h"
@@ -16,14 +17,23 @@ struct ClipExportResult {
     std::string outputPath;
 };
 
-// Turns a manifest file into a clip: decode, plan, check that every file is on disk, remux.
+// Where the clip goes: a file the user named, or the recording's clips folder; an existing file is
+// only replaced when asked.
+struct ClipOutputRequest {
+    std::optional<std::string> path;
+    bool overwrite = false;
+};
+
+// Turns a manifest file into a clip: decode, find the segments (also in a moved recording folder),
+// plan, check that every file is on disk and that the output may be written, remux.
 class ClipExporter {
 public:
     explicit ClipExporter(std::shared_ptr<ClipRemuxer> remuxer) : remuxer_(std::move(remuxer)) {}
 
     // Throws ClipExportError: the manifest unreadable, not JSON or not a manifest; nothing to
-    // export; files missing (all of them named); or the remuxer's failure.
-    ClipExportResult exportClip(const std::string& manifestPath, const std::string& outputPath) const;
+    // export; files missing (all of them named); an output refused (see clipOutputPath); or the
+    // remuxer's failure. Nothing is written before every check has passed.
+    ClipExportResult exportClip(const std::string& manifestPath, const ClipOutputRequest& output) const;
 
 private:
     std::shared_ptr<ClipRemuxer> remuxer_;

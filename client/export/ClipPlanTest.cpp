@@ -132,7 +132,7 @@ protected:
         return trade.manifestPath;
     }
     std::function<void()> exporting(const std::string& manifestPath) {
-        return [this, manifestPath] { exporter.exportClip(manifestPath, directory.file("clip.mp4")); };
+        return [this, manifestPath] { exporter.exportClip(manifestPath, {directory.file("clip.mp4"), false}); };
     }
 
     testing::TemporaryDirectory directory;
@@ -142,7 +142,7 @@ protected:
 
 TEST_F(ClipExporting, HandsThePlanOfACompleteManifestToTheRemuxer) {
     remuxer->scriptedResult = {2.0, 60, 1234};
-    const auto result = exporter.exportClip(writeManifest(), directory.file("clip.mp4"));
+    const auto result = exporter.exportClip(writeManifest(), {directory.file("clip.mp4"), false});
     ASSERT_EQ(remuxer->plans.size(), 1u);
     EXPECT_EQ(remuxer->plans.front(), result.plan);
     EXPECT_EQ(ids(result.plan), (std::vector<std::string>{"001-000001", "001-000002", "001-000003"}));
@@ -156,6 +156,36 @@ TEST_F(ClipExporting, ADeletedSegmentFailsNamingItAndNothingIsRemuxed) {
     EXPECT_THAT(exporting(path), ThrowsMessage<ClipExportError>(AllOf(HasSubstr(directory.file("001-000002.m4s")),
                                                                       Not(HasSubstr("001-000001.m4s")))));
     EXPECT_TRUE(remuxer->plans.empty());
+}
+
+TEST_F(ClipExporting, AnExistingClipIsOnlyReplacedWhenAskedAndNothingIsRemuxedBefore) {
+    const auto path = writeManifest();
+    testing::writeWholeFile(directory.file("clip.mp4"), "an older clip");
+    EXPECT_THAT(exporting(path), ThrowsMessage<ClipExportError>(HasSubstr("already exists; add -y")));
+    EXPECT_TRUE(remuxer->plans.empty());
+    exporter.exportClip(path, {directory.file("clip.mp4"), true});
+    EXPECT_EQ(remuxer->plans.size(), 1u);
+}
+
+TEST_F(ClipExporting, ARecordingFolderMovedAfterwardsStillExportsIntoItsClipsFolder) {
+    const auto recording = directory.path() / "rec";
+    std::filesystem::create_directories(recording / "manifests");
+    std::filesystem::create_directories(recording / "segments");
+    auto record = segment("001-000001", 100, 101, (recording / "segments" / "init-001.mp4").string());
+    record.path = (recording / "segments" / "001-000001.m4s").string();
+    testing::writeWholeFile(record.initializationPath, "init");
+    testing::writeWholeFile(record.path, "media");
+    auto trade = manifest(100, 101, {record});
+    trade.manifestPath = (recording / "manifests" / "T1.json").string();
+    testing::writeWholeFile(trade.manifestPath, halvexEncodePretty(toJSON(trade)));
+    const auto moved = directory.path() / "moved";
+    std::filesystem::rename(recording, moved);
+
+    const auto result = exporter.exportClip((moved / "manifests" / "T1.json").string(), {});
+    EXPECT_EQ(result.outputPath, (moved / "clips" / "T1.mp4").string());
+    EXPECT_TRUE(std::filesystem::is_directory(moved / "clips"));
+    ASSERT_EQ(remuxer->plans.size(), 1u);
+    EXPECT_EQ(remuxer->plans[0].segments[0].path, (moved / "segments" / "001-000001.m4s").string());
 }
 
 TEST_F(ClipExporting, ManifestsThatAreNotJSONOrNotManifestsAreToldApart) {

@@ -1,0 +1,82 @@
+#include "client/export/ClipOutput.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace halvex::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The recording folder a manifest belongs to: the parent of its manifests folder.
+fs::path recordingFolder(const fs::path& manifestFile) { return manifestFile.parent_path().parent_path(); }
+
+bool samePath(const fs::path& a, const fs::path& b) {
+    return fs::weakly_canonical(a).lexically_normal() == fs::weakly_canonical(b).lexically_normal();
+}
+
+}  // namespace
+
+fs::path clipOutputPath(const TradeManifest& manifest, const std::string& manifestPath,
+                        const std::optional<std::string>& requested, bool overwrite, const PathFacts& facts) {
+    const fs::path manifestFile = fs::absolute(manifestPath).lexically_normal();
+    fs::path output;
+    bool defaultFolder = false;
+    if (requested) {
+        output = fs::absolute(*requested).lexically_normal();
+    } else {
+        output = recordingFolder(manifestFile) / "clips" / (manifest.sessionId + ".mp4");
+        defaultFolder = true;
+    }
+    const std::string extension = lowercased(output.extension().string());
+    if (extension != ".mp4" && extension != ".m4v") {
+        throw ClipExportError("Clips are MP4 files: name the output FILE.mp4 (or .m4v), not " + output.string() + ".");
+    }
+    std::vector<fs::path> inputs{manifestFile};
+    for (const auto& segment : manifest.segments) {
+        inputs.emplace_back(segment.path);
+        inputs.emplace_back(segment.initializationPath);
+    }
+    for (const auto& input : inputs) {
+        if (samePath(output, input)) {
+            throw ClipExportError("Will not write the clip over " + input.string() +
+                                  ", which the export reads; choose another output file.");
+        }
+    }
+    if (facts.isDirectory(output)) throw ClipExportError(output.string() + " is a folder; name a file to write.");
+    if (facts.exists(output) && !overwrite) {
+        throw ClipExportError(output.string() + " already exists; add -y to overwrite it.");
+    }
+    if (!defaultFolder && !facts.isDirectory(output.parent_path())) {
+        throw ClipExportError("The folder " + output.parent_path().string() +
+                              " does not exist; make it first or choose another output file.");
+    }
+    return output;
+}
+
+TradeManifest relocatedToManifest(const TradeManifest& manifest, const std::string& manifestPath,
+                                  const std::function<bool(const fs::path&)>& exists) {
+    if (manifest.manifestPath.empty()) return manifest;
+    const fs::path recordedFolder = recordingFolder(fs::path(manifest.manifestPath).lexically_normal());
+    const fs::path currentFolder = recordingFolder(fs::absolute(manifestPath).lexically_normal());
+    const auto relocated = [&](const std::string& recorded) -> std::string {
+        if (recorded.empty() || exists(recorded)) return recorded;
+        const fs::path relative = fs::path(recorded).lexically_normal().lexically_relative(recordedFolder);
+        if (relative.empty() || *relative.begin() == "..") return recorded;
+        const fs::path moved = currentFolder / relative;
+        return exists(moved) ? moved.string() : recorded;
+    };
+    TradeManifest found = manifest;
+    for (auto& segment : found.segments) {
+        segment.path = relocated(segment.path);
+        segment.initializationPath = relocated(segment.initializationPath);
+    }
+    return found;
+}
+
+}  // namespace halvex::client
