@@ -6,11 +6,13 @@
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
 #include "core/chart/tradingview/tesseract/SingleThreadedOpenMP.h"
+#include "helper/protocol/ProtocolConstants.h"
 
 namespace {
 
 void printUsage() {
-    std::cout << "Usage: halvexctl COMMAND [ARGUMENTS] [--socket] [--helper PATH] [--helper-log FILE]\n\nCommands:\n";
+    std::cout << "Usage: halvexctl COMMAND [ARGUMENTS] [--socket] [--helper PATH] [--helper-log FILE]\n"
+                 "       halvexctl --version\n\nCommands:\n";
     for (const auto& subcommand : halvex::client::subcommands()) {
         std::string name = subcommand.name;
         name.resize(12, ' ');
@@ -28,6 +30,11 @@ int main(int argc, char** argv) {
     halvex::halvexEnsureSingleThreadedOpenMP(argc, argv);
     InterruptSignals::install();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "--version") {
+        std::cout << "halvexctl " << halvex::protocol::helperVersion << " (helper protocol "
+                  << halvex::protocol::protocolVersion << ")\n";
+        return 0;
+    }
     if (arguments.empty() || arguments.front() == "--help" || arguments.front() == "-h" || arguments.front() == "help") {
         printUsage();
         return arguments.empty() ? 2 : 0;

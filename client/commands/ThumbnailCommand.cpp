@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "client/commands/SourceSelection.h"
+#include "client/export/OutputFile.h"
 #include "client/commands/Subcommands.h"
 #include "core/sources/SourceCatalogListing.h"
 #include "core/support/Base64.h"
@@ -9,19 +11,26 @@
 namespace halvex::client {
 
 int runThumbnailCommand(ClientContext& context, const std::vector<std::string>& arguments) {
-    std::vector<OptionSpec> options{{"output", true, "FILE", "where the JPEG goes (required)"},
+    std::vector<OptionSpec> options{{"output", true, "FILE", "where the JPEG goes: FILE.jpg or .jpeg (required)"},
+                                    {"overwrite", false, "", "replace the output file when it exists"},
                                     {"max-width", true, "N", "widest image in pixels, 64-1920 (default 480)"}};
     const auto& shared = ClientContext::helperOptions();
     options.insert(options.end(), shared.begin(), shared.end());
     const CommandLine commandLine(arguments, options, 1, 1);
     if (commandLine.helpRequested()) {
-        std::cout << "Usage: halvexctl thumbnail SOURCE -o FILE.jpg [--max-width N]\n\nSOURCE is an id from "
+        std::cout << "Usage: halvexctl thumbnail SOURCE -o FILE.jpg [-y] [--max-width N]\n\nSOURCE is an id from "
                      "`halvexctl sources` (window:123) or part of a window title or application name.\n\n"
                   << CommandLine::describe(options);
         return 0;
     }
     const auto output = commandLine.value("output");
-    if (!output) throw UsageError("Say where the JPEG goes with -o FILE.");
+    if (!output) throw UsageError("Say where the JPEG goes with -o FILE.jpg.");
+    try {
+        checkOutputFile(std::filesystem::absolute(*output).lexically_normal(), {".jpg", ".jpeg"}, "JPEG images",
+                        commandLine.flag("overwrite"), false, PathFacts::onDisk());
+    } catch (const OutputFileError& refused) {
+        throw UsageError(refused.what());
+    }
     auto session = context.startHelper(commandLine, {}, "/dev/null");
     SourceSelection selection;
     const std::string& source = commandLine.positionals().front();

@@ -9,16 +9,9 @@ namespace halvex::client {
 namespace fs = std::filesystem;
 
 ClipExportResult ClipExporter::exportClip(const std::string& manifestPath, const ClipOutputRequest& output) const {
-    const auto exists = [](const fs::path& path) {
-        std::error_code error;
-        return fs::exists(path, error);
-    };
-    const PathFacts facts{exists, [](const fs::path& path) {
-                              std::error_code error;
-                              return fs::is_directory(path, error);
-                          }};
+    const PathFacts facts = PathFacts::onDisk();
     ClipExportResult result;
-    result.manifest = relocatedToManifest(readTradeManifest(manifestPath), manifestPath, exists);
+    result.manifest = relocatedToManifest(readTradeManifest(manifestPath), manifestPath, facts.exists);
     result.plan = planClip(result.manifest);
     const auto missing = missingFiles(result.plan, [](const std::string& path) {
         std::error_code error;

@@ -1,17 +1,10 @@
 #include "client/export/ClipOutput.h"
 
-#include <algorithm>
-#include <cctype>
 
 namespace halvex::client {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // The recording folder a manifest belongs to: the parent of its manifests folder.
 fs::path recordingFolder(const fs::path& manifestFile) { return manifestFile.parent_path().parent_path(); }
@@ -33,10 +26,6 @@ fs::path clipOutputPath(const TradeManifest& manifest, const std::string& manife
         output = recordingFolder(manifestFile) / "clips" / (manifest.sessionId + ".mp4");
         defaultFolder = true;
     }
-    const std::string extension = lowercased(output.extension().string());
-    if (extension != ".mp4" && extension != ".m4v") {
-        throw ClipExportError("Clips are MP4 files: name the output FILE.mp4 (or .m4v), not " + output.string() + ".");
-    }
     std::vector<fs::path> inputs{manifestFile};
     for (const auto& segment : manifest.segments) {
         inputs.emplace_back(segment.path);
@@ -48,13 +37,10 @@ fs::path clipOutputPath(const TradeManifest& manifest, const std::string& manife
                                   ", which the export reads; choose another output file.");
         }
     }
-    if (facts.isDirectory(output)) throw ClipExportError(output.string() + " is a folder; name a file to write.");
-    if (facts.exists(output) && !overwrite) {
-        throw ClipExportError(output.string() + " already exists; add -y to overwrite it.");
-    }
-    if (!defaultFolder && !facts.isDirectory(output.parent_path())) {
-        throw ClipExportError("The folder " + output.parent_path().string() +
-                              " does not exist; make it first or choose another output file.");
+    try {
+        checkOutputFile(output, {".mp4", ".m4v"}, "MP4 files", overwrite, defaultFolder, facts);
+    } catch (const OutputFileError& refused) {
+        throw ClipExportError(refused.what());
     }
     return output;
 }

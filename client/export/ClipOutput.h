@@ -6,14 +6,9 @@
 #include <string>
 
 #include "client/export/ClipPlan.h"
+#include "client/export/OutputFile.h"
 
 namespace halvex::client {
-
-// What the file system says about a path; the tests answer for it.
-struct PathFacts {
-    std::function<bool(const std::filesystem::path&)> exists;
-    std::function<bool(const std::filesystem::path&)> isDirectory;
-};
 
 // Where a clip goes, decided before anything is written, as ffmpeg users expect: the requested
 // file, or without one clips/<trade>.mp4 beside the recording's manifests folder (that folder is

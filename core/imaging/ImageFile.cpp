@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "core/support/PlatformError.h"
 
@@ -26,6 +27,10 @@ constexpr std::int64_t largestPixelCount = std::int64_t{8192} * 8192;
 }  // namespace
 
 std::shared_ptr<PixelBuffer> read(const std::string& path) {
+    // Leptonica prints its own complaints to standard error; the errors thrown here already say
+    // what failed, in the words the caller shows, so its messages would only repeat them raw.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         throw PlatformError(errorDomain, 1, missingText).withField("path", path);

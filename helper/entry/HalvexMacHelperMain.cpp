@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <thread>
 
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
@@ -23,6 +24,7 @@
 #include "helper/entry/LineReader.h"
 #include "helper/entry/OneShotModes.h"
 #include "helper/protocol/Envelopes.h"
+#include "helper/protocol/ProtocolConstants.h"
 
 namespace halvex::HalvexMacHelperMain {
 namespace {
@@ -103,6 +105,11 @@ int runStdioMode(const HelperEnvironment& environment, StopSignals* stopSignals)
 }
 
 int main(const std::vector<std::string>& arguments) {
+    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+        std::cout << "HalvexMacHelper " << protocol::helperVersion << " (protocol " << protocol::protocolVersion
+                  << ")\n";
+        return 0;
+    }
     // A write to a vanished peer must fail quietly, not kill the process before capture is stopped.
     std::signal(SIGPIPE, SIG_IGN);
     HelperEnvironment environment{std::make_shared<NativePermissions>(std::make_shared<x11::X11ScreenAccessProbe>()),

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // halvexctl with `arguments`; the helper is the one this build made. DISPLAY is left out unless given.
 std::unique_ptr<ChildProcess> launchClient(const std::vector<std::string>& arguments,
@@ -252,9 +254,31 @@ TEST(ClientOcr, PrintsOneJSONObjectPerLineWithTheBoxFromTheBottomLeftAndNamesAMi
     }
     EXPECT_TRUE(sawLabel);
 
-    auto missing = launchClient({"ocr", "/nonexistent/chart.png"});
-    EXPECT_EQ(missing->wait(30s), 1);
-    EXPECT_THAT(missing->stderrSoFar(), HasSubstr("/nonexistent/chart.png"));
+    // What cannot be read is said in plain words, a usage error (2) when the name itself is wrong.
+    testing::TemporaryDirectory folder;
+    testing::writeWholeFile(folder.file("notes.png"), "not a picture");
+    const std::tuple<std::vector<std::string>, int, std::string> refusals[] = {
+        {{"ocr", "/nonexistent/chart.png"}, 2, "There is no file /nonexistent/chart.png."},
+        {{"ocr", folder.path().string()}, 2, "is a folder; name an image file."},
+        {{"ocr", folder.file("notes.png")}, 1, "as an image (PNG, JPEG, ...): Image could not be decoded."},
+        {{"ocr", picture.string(), "--min-confidence", "2"}, 2, "--min-confidence must be between 0 and 1."},
+    };
+    for (const auto& [arguments, status, message] : refusals) {
+        auto refused = launchClient(arguments);
+        EXPECT_EQ(refused->wait(30s), status) << arguments[1];
+        const std::string said = refused->stderrSoFar();
+        EXPECT_THAT(said, HasSubstr(message));
+        EXPECT_THAT(said, Not(HasSubstr("Error in"))) << "the decoder's own text reached the user";
+    }
+}
+
+TEST(ClientVersion, BothExecutablesSayTheirVersion) {
+    auto client = launchClient({"--version"});
+    EXPECT_THAT(client->readAllStdout(10s), HasSubstr("halvexctl 0.3.0"));
+    EXPECT_EQ(client->wait(10s), 0);
+    ChildProcess helper({.arguments = {HALVEX_HELPER_PATH, "--version"}});
+    EXPECT_THAT(helper.readAllStdout(10s), HasSubstr("HalvexMacHelper 0.3.0"));
+    EXPECT_EQ(helper.wait(10s), 0);
 }
 
 // The demo owns Xvfb, the chart window and the helper; a signal or the helper's death must take
