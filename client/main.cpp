@@ -1,8 +1,12 @@
 // halvexctl: drives the capture helper from a terminal or a script. See `halvexctl --help`.
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "client/commands/HelperErrorWording.h"
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
 #include "core/chart/tradingview/tesseract/SingleThreadedOpenMP.h"
@@ -57,6 +61,16 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         reportError(name, std::string(error.what()) + " See `halvexctl " + name + " --help`.");
         status = 2;
+    } catch (const HelperCommandError& error) {
+        const char* display = std::getenv("DISPLAY");
+        const PeopleMessage shown =
+            wordedForPeople(error.what(), display && *display ? std::optional<std::string>(display) : std::nullopt);
+        reportError(name, shown.text + (shown.usageError ? " See `halvexctl " + name + " --help`." : ""));
+        status = shown.usageError ? 2 : 1;
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The library's text names the operation tersely; say which file it was about.
+        reportError(name, "A file operation on " + error.path1().string() + " failed: " + error.code().message() + ".");
+        status = 1;
     } catch (const Interrupted& interrupted) {
         std::cerr << "halvexctl " << name << ": interrupted." << std::endl;
         status = 128 + interrupted.signal;

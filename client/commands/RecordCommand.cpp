@@ -93,7 +93,11 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     const auto out = commandLine.value("out");
     if (!out) throw UsageError("Say where the recording goes with --out DIR.");
     const std::string directory = std::filesystem::absolute(*out).lexically_normal().string();
-    std::filesystem::create_directories(directory);
+    std::error_code madeFolder;
+    std::filesystem::create_directories(directory, madeFolder);
+    if (madeFolder) {
+        throw std::runtime_error("Could not make the output folder " + directory + ": " + madeFolder.message() + ".");
+    }
 
     RecordingOptions recording;
     recording.outputDirectory = directory;
@@ -141,10 +145,10 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
                 printer.notice(std::string("Watching the chart") +
                                (watching.autoTrade ? "; entries mark trades and closes end them." : "."));
             }
-        } catch (const HelperCommandError& error) {
+        } catch (const HelperCommandError&) {
             capture.stop();
             shutDownHelper(context, *session);
-            throw UsageError(error.what());
+            throw;
         }
     }
 

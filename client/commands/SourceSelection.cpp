@@ -1,5 +1,7 @@
 #include "client/commands/SourceSelection.h"
 
+#include "client/commands/CommandLine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -56,11 +58,11 @@ SourceSelection selectSource(const std::string& text, const SourceCatalogListing
         return selection;
     }
     if (matches.empty()) {
-        throw std::runtime_error("No source matches '" + text + "'. Run `halvexctl sources` to see the ids.");
+        throw UsageError("No source matches '" + text + "'. Run `halvexctl sources` to see the ids.");
     }
     std::string names;
     for (const auto* source : matches) names += "\n  " + source->id + "  " + source->name;
-    throw std::runtime_error("'" + text + "' matches several sources; name one by its id:" + names);
+    throw UsageError("'" + text + "' matches several sources; name one by its id:" + names);
 }
 
 }  // namespace halvex::client

@@ -82,10 +82,10 @@ int runStabilityCommand(ClientContext& context, const std::vector<std::string>& 
     try {
         result = session->request("watcherStability", payload,
                                   std::chrono::milliseconds(static_cast<std::int64_t>((seconds + 60) * 1000)));
-    } catch (const HelperCommandError& error) {
+    } catch (const HelperCommandError&) {
         capture.stop();
         shutDownHelper(context, *session);
-        throw UsageError(error.what());
+        throw;
     }
     capture.stop();
     shutDownHelper(context, *session);
