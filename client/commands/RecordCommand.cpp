@@ -7,10 +7,12 @@
 #include <iostream>
 #include <string_view>
 
+#include "client/commands/RecordingAdvice.h"
 #include "client/commands/RecordingSession.h"
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
 #include "core/sources/SourceCatalogListing.h"
+#include "core/support/ISO8601.h"
 #include "core/support/UTF8.h"
 
 namespace halvex::client {
@@ -107,6 +109,7 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     recording.recordMode = commandLine.value("mode", "rolling");
     recording.preRollSeconds = commandLine.number("pre-roll", 120);
     recording.postRollSeconds = commandLine.number("post-roll", 30);
+    refuseImpossibleRecording(recording);
     const bool watch = commandLine.flag("watch");
     for (const std::string option : {"platform", "scan-interval", "auto-trade", "json"}) {
         const bool given = commandLine.flag(option) || commandLine.value(option).has_value();
@@ -126,6 +129,7 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     capture.onNotice = [&printer](const std::string& line) { printer.notice(line); };
     capture.start();
     const auto started = std::chrono::steady_clock::now();
+    for (const std::string& warning : recordingWarnings(recording)) printer.notice("Note: " + warning);
     printer.notice("Recording " + recording.source.sourceType + ":" + recording.source.sourceId +
                    (recording.source.name.empty() ? "" : " (" + recording.source.name + ")") + " into " + directory +
                    ". " + keysHelp);
@@ -222,9 +226,12 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
                                   "; see " + commandLine.value("helper-log", directory + "/helper.log") + ".");
         exitStatus = 1;
     } else {
+        const std::vector<EndedTrade> waiting = capture.tradesInPostRoll();
+        const double stoppedAt = halvexEpochNow();
         capture.stop();
         printer.finish();
         shutDownHelper(context, *session);
+        for (const std::string& note : cutPostRollNotes(waiting, stoppedAt)) std::cout << note << "\n";
     }
     std::cout << "Manifests are in " << capture.manifestsDirectory() << (capture.manifestPaths().empty() ? " (no trade was marked)." : ":") << "\n";
     for (const auto& path : capture.manifestPaths()) std::cout << "  " << path << "\n";

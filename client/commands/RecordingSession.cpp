@@ -68,11 +68,15 @@ TradeManifest RecordingSession::endTrade(std::optional<double> occurredAt) {
     if (!openTrade_) throw std::runtime_error("No trade is open; mark one first.");
     Payload payload;
     payload.values["sessionId"] = *openTrade_;
-    payload.values["occurredAt"] = occurredAt.value_or(halvexEpochNow());
+    const double endedAt = occurredAt.value_or(halvexEpochNow());
+    payload.values["occurredAt"] = endedAt;
     payload.values["postRollSeconds"] = options_.postRollSeconds;
     const auto result = session_.request("endTrade", payload);
     status_ = captureStatusFromJSON(result.at("status"));
     const auto manifest = manifestOfTradeResult(result);
+    if (manifest.status != TradeManifestStatus::ready) {
+        inPostRoll_.push_back({*openTrade_, endedAt, options_.postRollSeconds});
+    }
     openTrade_.reset();
     noteManifest(manifest);
     return manifest;
@@ -124,6 +128,7 @@ void RecordingSession::handle(const HelperMessage& event) {
             const auto manifest = tradeManifestFromJSON(event.result);
             noteManifest(manifest);
             completed_.push_back(manifest);
+            std::erase_if(inPostRoll_, [&](const EndedTrade& trade) { return trade.sessionId == manifest.sessionId; });
             notice(fmt::format("trade \"{}\" is ready: {} segments, {}", manifest.sessionId, manifest.segments.size(),
                                manifest.manifestPath));
         } else if (event.event == HelperEvent::captureError) {

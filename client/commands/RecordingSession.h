@@ -25,6 +25,15 @@ struct RecordingOptions {
     double postRollSeconds = 30;
 };
 
+// A trade that was ended and is waiting out its post-roll.
+struct EndedTrade {
+    std::string sessionId;
+    double endedAt = 0;
+    double postRollSeconds = 0;
+
+    bool operator==(const EndedTrade&) const = default;
+};
+
 // How the chart watcher runs beside a recording.
 struct WatchOptions {
     std::string platform = "tradingview";
@@ -62,6 +71,8 @@ public:
     double watchedPosition() const { return watched_.position(); }
     const std::optional<std::string>& openTrade() const { return openTrade_; }
     const std::vector<TradeManifest>& completedTrades() const { return completed_; }
+    // Ended trades whose completion has not been announced yet.
+    const std::vector<EndedTrade>& tradesInPostRoll() const { return inPostRoll_; }
     // Manifest paths reported in this session, in first-seen order.
     const std::vector<std::string>& manifestPaths() const { return manifestPaths_; }
     std::string manifestsDirectory() const;
@@ -83,6 +94,7 @@ private:
     RecordingOptions options_;
     CaptureStatus status_;
     std::optional<std::string> openTrade_;
+    std::vector<EndedTrade> inPostRoll_;
     std::vector<TradeManifest> completed_;
     std::vector<std::string> manifestPaths_;
     std::int64_t segmentsFinalized_ = 0;
