@@ -11,6 +11,8 @@
 #include "client/commands/RecordingSession.h"
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
+#include "client/session/RecorderControlSocket.h"
+#include "client/session/TradeKeySignals.h"
 #include "core/sources/SourceCatalogListing.h"
 #include "core/support/ISO8601.h"
 #include "core/support/UTF8.h"
@@ -73,7 +75,9 @@ private:
     std::chrono::steady_clock::time_point lastPrinted_{};
 };
 
-constexpr const char* keysHelp = "Type m + Enter to mark a trade, e + Enter to end it, q + Enter (or Ctrl-C) to stop.";
+constexpr const char* keysHelp =
+    "Type m + Enter to mark a trade, e + Enter to end it, s + Enter for the status, q + Enter (or Ctrl-C) to stop; "
+    "from elsewhere, `halvexctl mark` / `halvexctl end` or kill -USR1 / -USR2 this process.";
 
 }  // namespace
 
@@ -160,29 +164,42 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     std::string typed;
     int exitStatus = 0;
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
-    const auto runCommand = [&](const std::string& command) -> bool {
+    // Marks ("m"), ends ("e") or describes ("s") from a key, a signal or another halvexctl; shows
+    // what came of it and returns that line, refusals starting with "refused: ".
+    const auto act = [&](const std::string& command) -> std::string {
+        std::string line;
         try {
             if (command == "m") {
                 const auto manifest = capture.markTrade();
-                printer.notice("marked trade \"" + manifest.sessionId + "\": " + manifest.manifestPath);
+                line = "marked trade \"" + manifest.sessionId + "\": " + manifest.manifestPath;
             } else if (command == "e") {
                 const auto manifest = capture.endTrade();
-                printer.notice("ended trade \"" + manifest.sessionId + "\"; keeping the post-roll");
-            } else if (command == "q") {
-                return false;
-            } else if (command == "s") {
-                printer.notice(formatStatusLine(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus()));
-            } else if (!command.empty()) {
-                printer.notice(keysHelp);
+                line = "ended trade \"" + manifest.sessionId + "\"; keeping the post-roll";
+            } else {
+                line = formatStatusLine(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus());
             }
         } catch (const HelperCommandError& error) {
-            printer.notice(std::string("the helper refused: ") + error.what());
+            line = std::string("refused: the helper said ") + error.what();
         } catch (const std::runtime_error& error) {
             if (dynamic_cast<const HelperGoneError*>(&error)) throw;
-            printer.notice(error.what());
+            line = std::string("refused: ") + error.what();
+        }
+        printer.notice(line);
+        return line;
+    };
+    const auto runCommand = [&](const std::string& command) -> bool {
+        if (command == "q") return false;
+        if (command == "m" || command == "e" || command == "s") {
+            act(command);
+        } else if (!command.empty()) {
+            printer.notice(keysHelp);
         }
         return true;
     };
+    TradeKeySignals::install();
+    std::string why;
+    const std::optional<RecorderControlSocket> control = RecorderControlSocket::listen(why);
+    if (!control) printer.notice("Marking from other programs is off: " + why + ".");
 
     bool keepGoing = true;
     while (keepGoing) {
@@ -190,15 +207,28 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
         if (session->outputEnded()) break;
         printer.status(formatStatusLine(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus()),
                        capture.status().phase);
-        pollfd fds[3] = {{session->descriptor(), POLLIN, 0},
+        pollfd fds[5] = {{session->descriptor(), POLLIN, 0},
                          {inputOpen ? STDIN_FILENO : -1, POLLIN, 0},
-                         {InterruptSignals::descriptor(), POLLIN, 0}};
-        const int ready = ::poll(fds, 3, 500);
+                         {InterruptSignals::descriptor(), POLLIN, 0},
+                         {TradeKeySignals::descriptor(), POLLIN, 0},
+                         {control ? control->descriptor() : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 5, 500);
         if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
         if (InterruptSignals::received()) {
             InterruptSignals::acknowledge();
             printer.notice("Stopping (a second Ctrl-C ends at once)...");
             break;
+        }
+        while (const auto request = TradeKeySignals::next()) {
+            act(*request == TradeKeySignals::Request::mark ? "m" : "e");
+        }
+        if (control && fds[4].revents) {
+            control->serveOne([&](const std::string& command) {
+                if (command == "mark") return act("m");
+                if (command == "end") return act("e");
+                if (command == "status") return act("s");
+                return "refused: unknown command '" + command + "'; send mark, end or status.";
+            });
         }
         if (inputOpen && fds[1].revents) {
             char chunk[1024];

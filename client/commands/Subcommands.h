@@ -23,6 +23,9 @@ int runAnalyzeCommand(ClientContext& context, const std::vector<std::string>& ar
 int runOcrCommand(ClientContext& context, const std::vector<std::string>& arguments);
 int runDemoCommand(ClientContext& context, const std::vector<std::string>& arguments);
 int runStabilityCommand(ClientContext& context, const std::vector<std::string>& arguments);
+int runMarkCommand(ClientContext& context, const std::vector<std::string>& arguments);
+int runEndCommand(ClientContext& context, const std::vector<std::string>& arguments);
+int runStatusCommand(ClientContext& context, const std::vector<std::string>& arguments);
 
 // Every subcommand, in the order `halvexctl --help` lists them.
 const std::vector<Subcommand>& subcommands();

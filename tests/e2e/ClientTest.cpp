@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -182,6 +183,52 @@ TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
     auto refused = launchClient({"stability", "window:" + *plainId, "--seconds", "5"}, {{"DISPLAY", xvfb.display()}});
     EXPECT_NE(refused->wait(60s), 0);
     EXPECT_THAT(refused->stderrSoFar(), HasSubstr("is not a TradingView or WealthCharts window"));
+}
+
+TEST(ClientRecord, OtherProgramsMarkAndEndThroughTheControlSocketOrSignals) {
+    testing::XvfbServer xvfb(1280, 720);
+    ASSERT_TRUE(xvfb.running());
+    ChildProcess chart({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "640", "--height", "360", "--seconds", "120"},
+                        .environment = {{"DISPLAY", xvfb.display()}}});
+    const auto windowId = chart.readStdoutLine(10s);
+    ASSERT_TRUE(windowId);
+    testing::TemporaryDirectory directory;
+    testing::TemporaryDirectory runtime;  // this test's own control socket folder
+    const std::map<std::string, std::string> environment{{"DISPLAY", xvfb.display()},
+                                                         {"XDG_RUNTIME_DIR", runtime.path().string()}};
+    auto nobody = launchClient({"mark"}, environment);
+    EXPECT_EQ(nobody->wait(30s), 1);
+    EXPECT_THAT(nobody->stderrSoFar(), HasSubstr("No halvexctl record is running for this user"));
+
+    auto client = launchClient({"record", "window:" + *windowId, "--out", directory.path().string(), "--segment-seconds",
+                                "1", "--buffer-seconds", "20", "--pre-roll", "1", "--post-roll", "1"},
+                               environment);
+    ASSERT_THAT(readUntil(*client, "Recording window:", 20s), HasSubstr("Recording window:")) << client->stderrSoFar();
+    std::this_thread::sleep_for(2s);
+    auto mark = launchClient({"mark"}, environment);
+    const auto marked = mark->readAllStdout(30s);
+    EXPECT_EQ(mark->wait(30s), 0) << mark->stderrSoFar();
+    EXPECT_THAT(marked, HasSubstr("marked trade"));
+    EXPECT_THAT(readUntil(*client, "marked trade", 20s), HasSubstr("marked trade"));
+    // A second mark while one is open is refused, and says so.
+    auto again = launchClient({"mark"}, environment);
+    EXPECT_THAT(again->readAllStdout(30s), HasSubstr("refused: "));
+    EXPECT_EQ(again->wait(30s), 1);
+
+    client->kill(SIGUSR2);
+    EXPECT_THAT(readUntil(*client, "ended trade", 20s), HasSubstr("ended trade"));
+    ASSERT_THAT(readUntil(*client, "is ready", 30s), HasSubstr("is ready"));
+    client->kill(SIGUSR1);
+    EXPECT_THAT(readUntil(*client, "marked trade", 20s), HasSubstr("marked trade"));
+    auto status = launchClient({"status"}, environment);
+    EXPECT_THAT(status->readAllStdout(30s), HasSubstr("trade "));
+    EXPECT_EQ(status->wait(30s), 0);
+
+    client->kill(SIGINT);
+    client->readAllStdout(30s);
+    EXPECT_EQ(client->wait(30s), 0) << client->stderrSoFar();
+    // The recorder took its socket with it.
+    EXPECT_FALSE(std::filesystem::exists(runtime.path() / "halvexctl" / "record.sock"));
 }
 
 class ClientExportFailures : public ::testing::Test {
