@@ -40,7 +40,12 @@ std::vector<std::int64_t> interiorSampleRows(std::int64_t first, std::int64_t en
     return outsideText.empty() ? rows : outsideText;
 }
 
-// The share of the pixels of `rows` × `span` inside the frame whose hue `counts`; 0 for none.
+std::optional<WealthChartsHue> solidHueAt(const PixelFrame& frame, std::int64_t x, std::int64_t y) {
+    const std::optional<PixelFrame::RGB> rgb = frame.color(x, y);
+    return rgb ? solidHueOf(*rgb) : std::nullopt;
+}
+
+// The share of the pixels of `rows` × `span` inside the frame whose solid hue `counts`; 0 for none.
 template <typename Counts>
 double shareOf(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span, Counts counts) {
     std::int64_t pixels = 0;
@@ -49,7 +54,7 @@ double shareOf(const PixelFrame& frame, const std::vector<std::int64_t>& rows, P
         if (y < 0 || y >= frame.height) continue;
         for (std::int64_t x = std::max<std::int64_t>(0, span.lower); x < std::min(span.upper, frame.width); ++x) {
             ++pixels;
-            if (counts(hueAt(frame, x, y))) ++counted;
+            if (counts(solidHueAt(frame, x, y))) ++counted;
         }
     }
     return pixels == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(pixels);
@@ -91,12 +96,10 @@ std::int64_t grown(const PixelFrame& frame, std::int64_t inner, std::int64_t ste
     return outer;
 }
 
-}  // namespace
-
-std::optional<WealthChartsHue> hueOf(const PixelFrame::RGB& rgb) {
+std::optional<WealthChartsHue> hueClass(const PixelFrame::RGB& rgb, double minimumValue, double minimumSaturation) {
     const double high = std::max({rgb.red, rgb.green, rgb.blue});
     const double low = std::min({rgb.red, rgb.green, rgb.blue});
-    if (!(high > 0) || high < P::minimumValue || (high - low) / high < P::minimumSaturation) return std::nullopt;
+    if (!(high > 0) || high < minimumValue || (high - low) / high < minimumSaturation) return std::nullopt;
     const double h = rgb.hue();
     if (h <= P::redHueCeiling || h >= P::redHueFloor) return WealthChartsHue::red;
     if (h >= P::blueHueLow && h <= P::blueHueHigh) return WealthChartsHue::blue;
@@ -105,6 +108,23 @@ std::optional<WealthChartsHue> hueOf(const PixelFrame::RGB& rgb) {
         return WealthChartsHue::cool;
     }
     return WealthChartsHue::other;
+}
+
+// Where the outline itself runs in `row` under the text's span: a text read wider than its box
+// (a candle beside it read as letters) must not widen the box past its own outline.
+PixelFrame::Span outlineCore(const PixelFrame& frame, std::int64_t row, PixelFrame::Span span, WealthChartsHue hue) {
+    const std::optional<HueRun> run = longestRun(frame, row, span);
+    return run && run->hue == hue && length(run->run) >= 2 ? run->run : span;
+}
+
+}  // namespace
+
+std::optional<WealthChartsHue> hueOf(const PixelFrame::RGB& rgb) {
+    return hueClass(rgb, P::minimumValue, P::minimumSaturation);
+}
+
+std::optional<WealthChartsHue> solidHueOf(const PixelFrame::RGB& rgb) {
+    return hueClass(rgb, P::solidMinimumValue, P::solidMinimumSaturation);
 }
 
 std::optional<WealthChartsHue> borderHue(const PixelFrame& frame, std::int64_t row, PixelFrame::Span span) {
@@ -220,7 +240,7 @@ WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormal
     if (text.width() <= 1 || text.height() <= 1) return none;
     const std::int64_t glyph = text.height() == 2 ? 3 : text.height();
     const std::int64_t tenth = text.width() / 10;
-    const PixelFrame::Span span{text.minX + tenth, std::max(text.minX + tenth + 2, text.maxX - tenth)};
+    PixelFrame::Span span{text.minX + tenth, std::max(text.minX + tenth + 2, text.maxX - tenth)};
     if (span.upper > frame.width) return none;
     const std::int64_t inside = glyph < 3 ? 1 : glyph / 3;
     const std::int64_t reach = std::max<std::int64_t>(2, std::llround(1.3 * static_cast<double>(glyph)));
@@ -261,6 +281,10 @@ WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormal
             }
         }
         if (!bottom.found) return none;
+        // A text read together with a neighbour reaches past its box: the box is judged where its
+        // outline runs under the text.
+        const PixelFrame::Span shared{std::max(span.lower, topRun.run.lower), std::min(span.upper, topRun.run.upper)};
+        if (length(shared) >= minimumRun / 2) span = shared;
         top.outer = grown(frame, top.inner, -1, topRun.run, top.hue);
         bottom.outer = grown(frame, bottom.inner, 1, topRun.run, top.hue);
     }
@@ -279,7 +303,8 @@ WealthChartsBoxProbe probeOutlinedBox(const PixelFrame& frame, const ChartNormal
     // The box is outlined, not filled: its interior is nearly free of colour, all across it.
     const std::vector<std::int64_t> sample = interiorSampleRows(top.inner + 2, bottom.inner - 1, boxHeight, text);
     if (saturatedShare(frame, sample, span) > P::interiorMaximumSaturatedShare) return none;
-    const PixelFrame::Span extent = horizontalExtent(frame, top.outer, top.inner, span, hue);
+    const PixelFrame::Span extent =
+        horizontalExtent(frame, top.outer, top.inner, outlineCore(frame, top.inner, span, hue), hue);
     if (length(span) < 5 && length(extent) < 4) return none;
     if (saturatedShare(frame, sample, {extent.lower + 2, std::max(extent.lower + 3, extent.upper - 2)}) >
         P::interiorMaximumSaturatedShare) {

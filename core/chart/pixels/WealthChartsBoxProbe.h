@@ -18,8 +18,15 @@ enum class WealthChartsHue { blue, green, red, cool, other };
 
 // What sets a pixel, a border row and an outlined box apart on WealthCharts.
 namespace WealthChartsPalette {
-inline constexpr double minimumSaturation = 0.35;
-inline constexpr double minimumValue = 0.45;
+// A thin outline or line: drawn two rows high and halved into one row of a reduced frame it keeps
+// half its colour, which leaves the palette a saturation of about a third on a light background
+// and a value of about 0.36 on a dark one.
+inline constexpr double minimumSaturation = 0.28;
+inline constexpr double minimumValue = 0.3;
+// A filled area (a box's fill, a candle body beside it) is drawn in full colour; the grey theme's
+// pale candles stay below this.
+inline constexpr double solidMinimumSaturation = 0.35;
+inline constexpr double solidMinimumValue = 0.45;
 inline constexpr double blueHueLow = 195;
 inline constexpr double blueHueHigh = 250;
 inline constexpr double greenHueLow = 95;
@@ -54,8 +61,10 @@ struct WealthChartsBoxProbe {
 
 namespace WealthChartsPixels {
 
-// The hue class of a coloured pixel; absent for a dark or washed-out one.
+// The hue class of a coloured pixel of an outline or line; absent for a dark or washed-out one.
 std::optional<WealthChartsHue> hueOf(const PixelFrame::RGB& rgb);
+// The same for a pixel of a filled area, which must carry full colour.
+std::optional<WealthChartsHue> solidHueOf(const PixelFrame::RGB& rgb);
 // The hue most of the row's pixels over columns [span.lower, span.upper) carry, when it is at least
 // borderCoverage of them (uncoloured pixels count).
 std::optional<WealthChartsHue> borderHue(const PixelFrame& frame, std::int64_t row, PixelFrame::Span span);
@@ -67,7 +76,8 @@ struct HueRun {
     bool operator==(const HueRun&) const = default;
 };
 std::optional<HueRun> longestRun(const PixelFrame& frame, std::int64_t row, PixelFrame::Span window);
-// The share of coloured pixels over the rows and columns inside the frame; 0 for none.
+// The share of fully coloured pixels (solidHueOf) over the rows and columns inside the frame; 0 for
+// none.
 double saturatedShare(const PixelFrame& frame, const std::vector<std::int64_t>& rows, PixelFrame::Span span);
 // The columns an outline of `hue` in rows [firstRow, lastRow] spans, grown out of `span` past
 // gaps of up to two columns.

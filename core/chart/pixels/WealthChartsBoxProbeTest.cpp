@@ -23,11 +23,20 @@ constexpr Color teal = Color::hex(0x00BFBF);
 constexpr PixelRect textBounds{100, 90, 160, 102};
 constexpr PixelRect boxBounds{95, 86, 165, 106};
 
+// Half of `color` over `background`: a two-row outline halved into one row of a reduced frame.
+constexpr Color halved(Color color, Color background) {
+    return {static_cast<std::uint8_t>((color.red + background.red) / 2),
+            static_cast<std::uint8_t>((color.green + background.green) / 2),
+            static_cast<std::uint8_t>((color.blue + background.blue) / 2)};
+}
+
 struct Scene {
-    PixelFrame frame = PixelPainter::blankFrame(400, 200, white);
+    PixelFrame frame;
     PixelPainter painter{frame};
 
-    Scene() { painter.textNoise(textBounds, ink, 7); }
+    explicit Scene(Color background = white) : frame(PixelPainter::blankFrame(400, 200, background)) {
+        painter.textNoise(textBounds, ink, 7);
+    }
     Scene& box(Color topAndSides, std::optional<Color> bottom = std::nullopt) {
         painter.strokeRect(boxBounds, topAndSides);
         if (bottom) painter.horizontalLine(boxBounds.maxY - 1, boxBounds.minX, boxBounds.maxX, *bottom);
@@ -127,9 +136,62 @@ TEST(WealthChartsBoxProbe, HueClassesAtTheirEdges) {
         {249.99, WealthChartsHue::blue}, {250.01, WealthChartsHue::cool},  {299.99, WealthChartsHue::cool},
         {300.01, WealthChartsHue::other}, {339.99, WealthChartsHue::other}, {340.01, WealthChartsHue::red},
     };
-    for (const auto& [degrees, hue] : cases) EXPECT_EQ(hueOf(ofHue(degrees)), hue) << degrees;
-    EXPECT_EQ(hueOf({0.4, 0.1, 0.1}), std::nullopt);   // too dark
-    EXPECT_EQ(hueOf({0.9, 0.7, 0.7}), std::nullopt);   // washed out
+    for (const auto& [degrees, hue] : cases) {
+        EXPECT_EQ(hueOf(ofHue(degrees)), hue) << degrees;
+        EXPECT_EQ(solidHueOf(ofHue(degrees)), hue) << degrees;
+    }
+    // An outline's pixel may be dimmer and paler than a filled area's.
+    struct Edge {
+        PixelFrame::RGB rgb;
+        bool outline;
+        bool solid;
+    };
+    const Edge edges[] = {
+        {{0.4, 0.1, 0.1}, true, false},     // dim: an outline halved over a dark background
+        {{0.25, 0.05, 0.05}, false, false}, // too dark for either
+        {{0.9, 0.6, 0.6}, true, false},     // pale: an outline halved over a light background
+        {{0.9, 0.7, 0.7}, false, false},    // washed out for either
+        {{0.9, 0.5, 0.5}, true, true},
+    };
+    for (const Edge& edge : edges) {
+        EXPECT_EQ(hueOf(edge.rgb).has_value(), edge.outline) << edge.rgb.red << " " << edge.rgb.green;
+        EXPECT_EQ(solidHueOf(edge.rgb).has_value(), edge.solid) << edge.rgb.red << " " << edge.rgb.green;
+    }
+}
+
+TEST(WealthChartsBoxProbe, AnOutlineHalvedByAReducedFrameIsStillABox) {
+    // The palette's darkest green over the light and the dark theme's backgrounds.
+    constexpr Color darkGreen = Color::hex(0x16A34A);
+    for (const Color background : {white, Color::hex(0x101420)}) {
+        const Color outline = halved(darkGreen, background);
+        const WealthChartsBoxProbe probe = Scene(background).box(outline).dashedLine(outline).probe();
+        EXPECT_EQ(probe.role, "wc-limit") << int(background.red);
+        EXPECT_EQ(probe.bounds, boxBounds) << int(background.red);
+    }
+}
+
+TEST(WealthChartsBoxProbe, APaleCandleOfTheBoxsColourAgainstItLeavesItABox) {
+    // The grey theme's candles are pale; only a full-colour area beside a box makes it part of one.
+    constexpr Color grey = Color::hex(0xD5D8DC);
+    Scene scene(grey);
+    scene.box(red).dashedLine(red).painter.fillRect({80, 80, 95, 112}, Color::hex(0xD99A9C));
+    EXPECT_EQ(scene.probe().role, "wc-stop");
+}
+
+TEST(WealthChartsBoxProbe, ATextReadWiderThanItsBoxIsJudgedByTheBoxAlone) {
+    // Candles left of the box read as letters in front of the label: a little (the box's outline
+    // still covers most of the text) or a lot (it covers under half, the candles most of the rest).
+    const std::pair<PixelRect, PixelRect> cases[] = {
+        {{70, 90, 160, 102}, {72, 60, 78, 130}},
+        {{30, 90, 160, 102}, {40, 60, 62, 130}},
+    };
+    for (const auto& [text, candle] : cases) {
+        Scene scene;
+        scene.box(blue).dashedLine(blue).painter.fillRect(candle, green);
+        const WealthChartsBoxProbe probe = scene.probe(text);
+        EXPECT_EQ(probe.role, "wc-position") << text.minX;
+        EXPECT_EQ(probe.bounds, boxBounds) << text.minX;
+    }
 }
 
 TEST(WealthChartsBoxProbe, ASideTooNarrowForALineCoversNothing) {

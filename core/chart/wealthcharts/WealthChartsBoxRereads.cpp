@@ -59,6 +59,20 @@ ChartNormalizedRect inFrame(const ChartNormalizedRect& rect, const std::optional
 
 }  // namespace
 
+std::vector<ChartOCRCandidate> rereadOrder(const std::vector<ChartOCRCandidate>& candidates) {
+    // The position's own box first: the rereads are few, and its label is the one that matters most.
+    const auto rank = [](const ChartOCRCandidate& candidate) {
+        const std::optional<std::string>& role = candidate.visualRole;
+        if (role == WealthChartsBoxProbe::position) return 0;
+        if (role && role->starts_with(WealthChartsBoxProbe::position)) return 1;
+        return 2;
+    };
+    std::vector<ChartOCRCandidate> ordered = candidates;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const ChartOCRCandidate& a, const ChartOCRCandidate& b) { return rank(a) < rank(b); });
+    return ordered;
+}
+
 bool worthProbing(const std::string& text) {
     return numeral().matchesAnywhere(text) || orderVerb().matchesAnywhere(text);
 }
@@ -84,10 +98,14 @@ std::vector<ChartOCRCandidate> rereadBoxes(const std::vector<ChartOCRCandidate>&
     std::vector<ChartOCRCandidate> texts = candidates;
     std::vector<ChartNormalizedRect> handled;
     std::size_t attempts = 0;
-    for (const ChartOCRCandidate& candidate : candidates) {
+    for (const ChartOCRCandidate& candidate : rereadOrder(candidates)) {
         if (attempts == boxRereadsPerPass) break;
         if (!isBoxRole(candidate.visualRole) || !candidate.badgeRect) continue;
-        if (WealthChartsChartDetector::isNumericOnly(TradingViewChartDetector::normalizedText(candidate.text))) continue;
+        const std::string normalized = TradingViewChartDetector::normalizedText(candidate.text);
+        if (WealthChartsChartDetector::isNumericOnly(normalized)) continue;
+        // Every label holds a number; the order panel's outlined buttons hold none and would only
+        // use up the rereads.
+        if (!numeral().matchesAnywhere(normalized)) continue;
         const ChartNormalizedRect box = *candidate.badgeRect;
         if (std::any_of(handled.begin(), handled.end(), [&](const auto& other) { return other.intersects(box); })) {
             continue;

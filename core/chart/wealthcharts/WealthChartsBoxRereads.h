@@ -23,6 +23,10 @@ inline constexpr std::array<double, 3> rereadTextHeights{48, 64, 40};
 // Whether a raw text could be a box label: it holds a digit or an order verb.
 bool worthProbing(const std::string& text);
 
+// The candidates in the order their boxes are reread: lined position boxes, then other position
+// boxes, then the rest, each group in its given order.
+std::vector<ChartOCRCandidate> rereadOrder(const std::vector<ChartOCRCandidate>& candidates);
+
 // The candidates whose centre lies in `rect` (edges included), left to right.
 std::vector<ChartOCRCandidate> inside(const std::vector<ChartOCRCandidate>& candidates, const ChartNormalizedRect& rect);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,31 @@ TEST_F(WealthChartsBoxRereads, AtMostThreeBoxesAreReadAgainPerPass) {
     }
     EXPECT_EQ(reread(candidates), candidates);
     EXPECT_EQ(recognizer.calls().size(), boxRereadsPerPass * rereadTextHeights.size());
+}
+
+TEST_F(WealthChartsBoxRereads, ThePositionsBoxIsReadFirstAndBoxesWithoutANumberNotAtAll) {
+    // The order panel's outlined buttons and other boxes come before the position's in the texts.
+    recognizer.setDefaultLines({readLine("garbled")});
+    recognizer.scriptLines({readLine("2 | -12.50pt")});
+    ChartOCRCandidate button = boxed("BUY LMT", 0.0, "wc-limit-unlined");
+    button.y = 0.12;
+    button.badgeRect->y = 0.1;
+    std::vector<ChartOCRCandidate> candidates{button};
+    for (const double x : {0.0, 0.25, 0.5}) {
+        ChartOCRCandidate order = boxed("Sell 1", x, "wc-stop");
+        order.badgeRect->width = 0.24;
+        candidates.push_back(order);
+    }
+    ChartOCRCandidate position = boxed("2 | 12.50pt", 0.75);
+    position.badgeRect->width = 0.24;
+    candidates.push_back(position);
+
+    const auto texts = reread(candidates);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.text == "2 | -12.50pt"; }));
+    // The position at its first height, then two of the orders at every height; the button never.
+    EXPECT_EQ(recognizer.calls().size(), 1 + (boxRereadsPerPass - 1) * rereadTextHeights.size());
+    EXPECT_EQ(rereadOrder(candidates).front().text, "2 | 12.50pt");
+    EXPECT_EQ(rereadOrder(candidates)[1].text, "BUY LMT");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ const TextPattern& positionExpression() {
 
 const TextPattern& bracketExpression() {
     static const TextPattern pattern(
-        "^(BUY|SELL)\\s*([0-9]+(?:[.,][0-9]+)?)\\s*"
+        "^(BUY|SELL?)\\s*([0-9]+(?:[.,][0-9]+)?)\\s*"
         "(STOP\\s*LIMIT|STOP\\s*LMT|STP\\s*LMT|STP\\s*LIMIT|LIMIT|LMT|STOP|STP)(.*)$",
         insensitive);
     return pattern;
@@ -54,6 +54,13 @@ const TextPattern& bracketAmountExpression() {
     return pattern;
 }
 
+// A working order's price: a bare number, perhaps with a stray mark or digit of the box's edge
+// after it, but no sign and no unit.
+const TextPattern& orderPriceExpression() {
+    static const TextPattern pattern("^([0-9](?:[0-9.,]*[0-9])?)(?:\\s+(?!(?:S|PTS?|US)$)[^\\s$]{1,2})?$", insensitive);
+    return pattern;
+}
+
 // The bar between quantity and amount read as 1, I, l or a bar.
 std::string repairedPositionSeparator(const std::string& text) {
     static const TextPattern bar("^([0-9]+(?:[.,][0-9]+)?)\\s+[1Il|]\\s*(?=[+\\-])");
@@ -63,7 +70,7 @@ std::string repairedPositionSeparator(const std::string& text) {
 // The bars around the order type read as 1, I, l or a bar.
 std::string repairedBracketSeparators(const std::string& text) {
     static const TextPattern afterQuantity(
-        "^(BUY|SELL)\\s*([0-9]+(?:[.,][0-9]+)?)\\s+[1Il|]\\s+(?=(?:STOP|STP|LIMIT|LMT))", insensitive);
+        "^(BUY|SELL?)\\s*([0-9]+(?:[.,][0-9]+)?)\\s+[1Il|]\\s+(?=(?:STOP|STP|LIMIT|LMT))", insensitive);
     static const TextPattern afterKind(
         "(STOP\\s*LIMIT|STOP\\s*LMT|STP\\s*LMT|STP\\s*LIMIT|LIMIT|LMT|STOP|STP)\\s+[1Il|]\\s*(?=[+\\-$])", insensitive);
     const std::string first = afterQuantity.replacingMatches(
@@ -151,9 +158,10 @@ std::string cleanedLabel(const std::string& text) {
     return joined;
 }
 
-std::variant<PositionReading, LabelGrammarFailure> readPosition(const std::string& text) {
-    std::string t = cleanedLabel(text);
-    if (!positionExpression().firstMatch(t)) t = repairedPositionSeparator(t);
+namespace {
+
+std::variant<PositionReading, LabelGrammarFailure> readCleanedPosition(std::string t, bool barMayBeMisread) {
+    if (barMayBeMisread && !positionExpression().firstMatch(t)) t = repairedPositionSeparator(t);
     const std::optional<TextMatch> match = positionExpression().firstMatch(t);
     if (!match) return LabelGrammarFailure::notALabel;
     const std::optional<std::string>& quantityText = match->group(1);
@@ -179,6 +187,67 @@ std::variant<PositionReading, LabelGrammarFailure> readPosition(const std::strin
     return reading;
 }
 
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t space = std::min(text.find(' ', start), text.size());
+        if (space > start) words.push_back(text.substr(start, space - start));
+        start = space + 1;
+    }
+    return words;
+}
+
+std::string joinedWords(const std::vector<std::string>& words, std::size_t first, std::size_t end) {
+    std::string text;
+    for (std::size_t i = first; i < end; ++i) text += (text.empty() ? "" : " ") + words[i];
+    return text;
+}
+
+bool hasDigit(const std::string& word) {
+    return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A word before the quantity that cannot belong to a label: no digit, sign or currency, and no
+// order word (a bracket row must not lose its verb and pass for a position).
+bool isLeadingStray(const std::string& word) {
+    static const TextPattern orderWord("^(?:BUY|SELL|LIMIT|LMT|STOP|STP)$", insensitive);
+    if (hasDigit(word) || orderWord.matchesAnywhere(word)) return false;
+    return std::none_of(word.begin(), word.end(), [](char c) { return c == '+' || c == '-' || c == '$'; });
+}
+
+// A word after the amount that cannot change it: short marks or letters read off the box's edge
+// or the close button, or any word without a digit.
+bool isTrailingStray(const std::string& word) { return word.size() <= 2 || !hasDigit(word); }
+
+}  // namespace
+
+std::variant<PositionReading, LabelGrammarFailure> readPosition(const std::string& text) {
+    // «7 1 | -5.00pt»: a real bar after the «1» makes it the quantity, not a misread bar.
+    static const TextPattern quantityBeforeBar("[0-9]\\s+[1Il]\\s*[|\u00A6\u2502]\\s*[+\\-]");
+    const bool barMayBeMisread = !quantityBeforeBar.matchesAnywhere(TradingViewChartDetector::normalizedText(text));
+    const std::string t = cleanedLabel(text);
+    const auto whole = readCleanedPosition(t, barMayBeMisread);
+    if (std::holds_alternative<PositionReading>(whole)) return whole;
+
+    // Candles and lines against the box read as letters around its label: the label between them
+    // is read alone. At most a few words go from either end.
+    constexpr std::size_t strayLimit = 3;
+    const std::vector<std::string> words = wordsOf(t);
+    std::size_t first = 0;
+    while (first < words.size() && first < strayLimit && isLeadingStray(words[first])) ++first;
+    LabelGrammarFailure failure = std::get<LabelGrammarFailure>(whole);
+    for (std::size_t end = words.size(); end > first && words.size() - end <= strayLimit; --end) {
+        if (first == 0 && end == words.size()) continue;
+        if (end < words.size() && !isTrailingStray(words[end])) break;
+        const auto trimmed = readCleanedPosition(joinedWords(words, first, end), barMayBeMisread);
+        if (std::holds_alternative<PositionReading>(trimmed)) return trimmed;
+        // The label without its strays says better why it is none.
+        if (failure == LabelGrammarFailure::notALabel) failure = std::get<LabelGrammarFailure>(trimmed);
+    }
+    return failure;
+}
+
 std::optional<BracketReading> readBracket(const std::string& text) {
     const std::string t = repairedBracketSeparators(cleanedLabel(text));
     const std::optional<TextMatch> match = bracketExpression().firstMatch(t);
@@ -187,7 +256,8 @@ std::optional<BracketReading> readBracket(const std::string& text) {
     if (!quantity) return std::nullopt;
 
     BracketReading reading;
-    reading.verb = halvexUppercased(*match->group(1));
+    // «Sel2»: the second l of Sell runs into the quantity.
+    reading.verb = halvexUppercased(*match->group(1)).starts_with("SEL") ? "SELL" : "BUY";
     reading.protectedSide = reading.verb == "SELL" ? 1 : -1;
     reading.quantity = *quantity;
     const std::string kind = halvexUppercased(*match->group(3));
@@ -198,6 +268,14 @@ std::optional<BracketReading> readBracket(const std::string& text) {
 
     const std::string rest = halvexTrimmedText(match->group(4).value_or(""));
     if (rest.empty()) return reading;
+    if (const std::optional<TextMatch> price = orderPriceExpression().firstMatch(rest)) {
+        // No order is placed at a price of zero; a bare zero is an amount that lost its unit.
+        const std::optional<double> value = parseAmount(price->group(1).value_or(""));
+        if (value && *value != 0) {
+            reading.orderPrice = value;
+            return reading;
+        }
+    }
     const std::optional<TextMatch> amountMatch = bracketAmountExpression().firstMatch(rest);
     if (!amountMatch) return reading;
     const std::optional<double> amount = parseAmount(amountMatch->group(3).value_or(""));

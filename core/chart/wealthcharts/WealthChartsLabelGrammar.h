@@ -42,6 +42,8 @@ struct BracketReading {
     std::optional<double> pnl;       // the signed amount the bracket would realise
     std::optional<std::string> currency;  // "POINTS" or "USD"
     std::string text;                // the cleaned (and repaired) row text
+    // The price a working order's row shows where a bracket shows its amount: unsigned, no unit.
+    std::optional<double> orderPrice;
 
     bool operator==(const BracketReading&) const = default;
 };
@@ -55,10 +57,14 @@ std::string cleanedLabel(const std::string& text);
 // minus stays.
 std::string strippedDashRuns(const std::string& word);
 
-// The position box's quantity and signed amount with its unit, or why the text is none.
+// The position box's quantity and signed amount with its unit, or why the text is none. Up to three
+// words read off what stands against the box are read past: before the quantity, words without a
+// digit, sign, currency or order word; after the amount, words of at most two characters or without
+// a digit.
 std::variant<PositionReading, LabelGrammarFailure> readPosition(const std::string& text);
 
-// A bracket row's verb, quantity, order type and (when signed and with a unit) its amount.
+// A bracket row's verb, quantity, order type and (when signed and with a unit) its amount, or the
+// price of a working order's row.
 std::optional<BracketReading> readBracket(const std::string& text);
 
 }  // namespace WealthChartsChartDetector

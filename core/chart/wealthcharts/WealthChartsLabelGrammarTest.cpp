@@ -63,6 +63,86 @@ TEST(WealthChartsLabelGrammar, PositionBoxesAndWhyOtherTextsAreNone) {
     }
 }
 
+TEST(WealthChartsLabelGrammar, StrayMarksAroundAPositionLabelAreReadPast) {
+    // Candles and lines against the box, its edge and its close button read as marks and letters.
+    struct Case {
+        const char* text;
+        double quantity;
+        double pnl;
+        const char* currency;
+    };
+    const Case cases[] = {
+        {"Tt 4 | -$1,360.00", 4, -1360, "USD"},
+        {"\u201Cil 10 | +$8,950.00", 10, 8950, "USD"},
+        {"IT 1 | -64.00pt 7", 1, -64, "POINTS"},
+        {"{ 1 | +50.00 points | x", 1, 50, "POINTS"},
+        {"Il WL 1 | +5.00pts", 1, 5, "POINTS"},
+        {"1 | -52.50 points WW", 1, -52.5, "POINTS"},
+        {"I 2 | +6.30 points *]", 2, 6.3, "POINTS"},
+        {"3 | +0.33pts | x tl held", 3, 0.33, "POINTS"},
+        {"' | 4 | -$1,360.00", 4, -1360, "USD"},
+    };
+    for (const Case& c : cases) {
+        const auto result = readPosition(c.text);
+        ASSERT_TRUE(std::holds_alternative<PositionReading>(result)) << c.text;
+        const auto& reading = std::get<PositionReading>(result);
+        EXPECT_EQ(reading.quantity, c.quantity) << c.text;
+        EXPECT_EQ(reading.pnl, c.pnl) << c.text;
+        EXPECT_EQ(reading.currency, c.currency) << c.text;
+    }
+    // What could be part of the reading is not dropped: a number before the quantity, a longer
+    // number after the amount, an order word (a bracket row is no position), or a missing unit.
+    const std::pair<const char*, LabelGrammarFailure> refused[] = {
+        {"7 1 | -77.30pt | x", LabelGrammarFailure::notALabel},
+        {"2 | +4.90pt 21088.50", LabelGrammarFailure::notALabel},
+        {"Sell 1 | +665.00 $", LabelGrammarFailure::notALabel},
+        {"Tt 2 | +12.50 ww", LabelGrammarFailure::missingUnit},
+        {"Tt ww", LabelGrammarFailure::notALabel},
+    };
+    for (const auto& [text, failure] : refused) {
+        const auto result = readPosition(text);
+        ASSERT_TRUE(std::holds_alternative<LabelGrammarFailure>(result)) << text;
+        EXPECT_EQ(std::get<LabelGrammarFailure>(result), failure) << text;
+    }
+}
+
+TEST(WealthChartsLabelGrammar, AWorkingOrdersRowShowsAPriceInPlaceOfAnAmount) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"Buy 2 | Stop | 2,247.5", 2247.5},
+        {"Buy 2 | Stop | 2,247.5 i", 2247.5},  // the box's edge after it
+        {"Sell 2 | Limit | 2,585.3 4", 2585.3},
+        {"Sell 1 | Stop | 44,537", 44537.0},
+        {"Sell 1 | Limit | +665.00 $", std::nullopt},
+        {"Sell 1 | Limit | 665.00 $", std::nullopt},  // a unit: an amount whose sign was lost
+        {"Sell 1 | Limit | 665.00 S", std::nullopt},
+        {"Sell 1 | Limit | 665.00 pt", std::nullopt},
+        {"Buy 1 | Stop | -12.00", std::nullopt},
+        {"Sell 1 | Limit", std::nullopt},
+        {"Sell 1 | Limit | 0.00", std::nullopt},
+    };
+    for (const auto& [text, price] : cases) {
+        const auto reading = readBracket(text);
+        ASSERT_TRUE(reading) << text;
+        EXPECT_EQ(reading->orderPrice, price) << text;
+        if (price) {
+            EXPECT_EQ(reading->pnl, std::nullopt) << text;
+        }
+    }
+}
+
+TEST(WealthChartsLabelGrammar, SellWithItsLastLetterRunIntoTheQuantityIsStillSell) {
+    const auto reading = readBracket("Sel2 | Limit | +1,410.00$");
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->verb, "SELL");
+    EXPECT_EQ(reading->protectedSide, 1);
+    EXPECT_EQ(reading->quantity, 2);
+    EXPECT_EQ(reading->pnl, 1410.0);
+    const auto buy = readBracket("Buy2 | Stop | -50.00 $");
+    ASSERT_TRUE(buy);
+    EXPECT_EQ(buy->verb, "BUY");
+    EXPECT_EQ(buy->protectedSide, -1);
+}
+
 TEST(WealthChartsLabelGrammar, BracketRowsWithAndWithoutAnAmount) {
     struct Case {
         const char* text;

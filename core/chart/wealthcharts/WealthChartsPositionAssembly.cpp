@@ -70,6 +70,9 @@ ChartClassification finish(const WealthChartsRows& rows, double observedAt,
 
     std::vector<const WealthChartsBracket*> belonging;
     for (const WealthChartsBracket& bracket : rows.brackets) {
+        // A working order (a price where a bracket shows its amount) is no bracket of the position:
+        // its verb says nothing about the position's side.
+        if (bracket.reading.orderPrice) continue;
         if (bracket.boxed && std::abs(bracket.centerX - box.centerX()) <= bracketReachX &&
             std::abs(bracket.centerY - box.centerY()) <= bracketReachY) {
             belonging.push_back(&bracket);

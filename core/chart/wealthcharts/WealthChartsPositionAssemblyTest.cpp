@@ -88,6 +88,21 @@ TEST(WealthChartsPositionAssembly, WithoutBracketsTheSideIsUnknownAndThePlacehol
     EXPECT_TRUE(hasEvidence(observation, "side-unknown"));
 }
 
+TEST(WealthChartsPositionAssembly, AWorkingOrderBesideThePositionSaysNothingAboutItsSide) {
+    // A working order shows its price where a bracket shows its amount; its verb is its own.
+    const std::pair<std::vector<ChartOCRCandidate>, std::optional<std::int64_t>> cases[] = {
+        {{text("Buy 2 | Stop | 2,247.5 i", 0.7, "wc-stop"), text("Sell 1 | Stop | -100.00 $", 0.3, "wc-stop")}, 1},
+        {{text("Sell 2 | Limit | 2,585.3 4", 0.3, "wc-limit"), text("Buy 1 | Stop | -100.00 $", 0.6, "wc-stop")}, -1},
+        {{text("Buy 1 | Stop | 2,152.1", 0.6, "wc-stop")}, std::nullopt},
+    };
+    for (const auto& [rows, side] : cases) {
+        const ChartTradeObservation observation = read(chart(rows)).observation;
+        ASSERT_TRUE(observation.detected) << rows.front().text;
+        EXPECT_EQ(observation.badgeSide, side) << rows.front().text;
+        EXPECT_EQ(observation.position, side.value_or(1)) << rows.front().text;
+    }
+}
+
 TEST(WealthChartsPositionAssembly, ContradictoryBracketsWithholdThePosition) {
     const std::pair<std::vector<ChartOCRCandidate>, std::string> cases[] = {
         {{text("Sell 1 | Limit | +200.00 $", 0.3, "wc-limit")},

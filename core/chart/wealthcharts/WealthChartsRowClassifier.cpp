@@ -109,9 +109,14 @@ WealthChartsRows classifyRows(const std::vector<ChartOCRCandidate>& candidates) 
             const ChartNormalizedRect& box = *boxFragment->badgeRect;
             const double reach = 0.25 * box.height;
             std::string boxText;
+            // A row gathers every text that overlaps it; a stray one from above or below the box
+            // (read across candles) is not part of the box's label.
             for (const ChartOCRCandidate& fragment : row.fragments) {
                 const double centerX = fragment.x + fragment.width / 2;
-                if (centerX >= box.x - reach && centerX <= box.maxX() + reach) {
+                const double centerY = fragment.y + fragment.height / 2;
+                const bool inBox = centerX >= box.x - reach && centerX <= box.maxX() + reach && centerY >= box.y &&
+                                   centerY <= box.maxY();
+                if (inBox || &fragment == boxFragment) {
                     boxText += (boxText.empty() ? "" : " ") + fragment.text;
                 }
             }

@@ -101,6 +101,19 @@ TEST(WealthChartsRowClassifier, PositionBoxesStrongestFirstWithTheirBracketsAndA
     EXPECT_TRUE(outranked);
 }
 
+TEST(WealthChartsRowClassifier, AStrayTextAboveOrBelowTheBoxIsNotPartOfItsLabel) {
+    // A tall text read across the candles under (or over) the box still joins the box's row.
+    for (const double strayY : {0.46, 0.50}) {
+        ChartOCRCandidate stray = text("ir ie", strayY, std::nullopt, 0.38, 0.5);
+        stray.width = 0.14;
+        stray.height = 0.06;
+        const WealthChartsRows rows = classifyRows({text("1 | +12.20pts | x", 0.5, "wc-position"), stray});
+        ASSERT_EQ(rows.positions.size(), 1u) << strayY;
+        EXPECT_EQ(rows.positions[0].reading.quantity, 1);
+        EXPECT_EQ(rows.positions[0].reading.pnl, 12.2);
+    }
+}
+
 TEST(WealthChartsRowClassifier, ALinedBoxWhoseQuantityCannotBeASizeIsStillSeen) {
     const WealthChartsRows rows = classifyRows({text("0 | +12.50pt", 0.5, "wc-position")});
     EXPECT_TRUE(rows.positions.empty());
