@@ -106,6 +106,22 @@ void expectPlayableClip(const std::string& clip, double windowSeconds, double se
     expectDecodes(clip);
 }
 
+// A demo chart window (640x360 unless `options` say otherwise) on `xvfb`, with the window id it
+// printed; the id is empty when the window never showed.
+struct DemoWindow {
+    std::unique_ptr<ChildProcess> process;
+    std::string id;
+};
+DemoWindow openDemoWindow(const testing::XvfbServer& xvfb, std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments{HALVEX_DEMO_WINDOW_PATH, "--width", "640", "--height", "360", "--seconds", "120"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    DemoWindow window{std::make_unique<ChildProcess>(ChildProcess::Options{.arguments = arguments,
+                                                                           .environment = {{"DISPLAY", xvfb.display()}}}),
+                      {}};
+    window.id = window.process->readStdoutLine(10s).value_or("");
+    return window;
+}
+
 TEST(ClientDemo, TheHeadlessDemoRecordsATradeAndExportsAClipThatPlays) {
     testing::TemporaryDirectory directory;
     auto client = launchClient({"demo", "--out", directory.path().string(), "--trade-seconds", "2", "--json"});
@@ -122,10 +138,9 @@ TEST(ClientDemo, TheHeadlessDemoRecordsATradeAndExportsAClipThatPlays) {
 TEST(ClientRecord, KeysMarkAndEndATradeAndCtrlCStopsCleanly) {
     testing::XvfbServer xvfb(1280, 720);
     ASSERT_TRUE(xvfb.running());
-    ChildProcess chart({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "640", "--height", "360", "--seconds", "120"},
-                        .environment = {{"DISPLAY", xvfb.display()}}});
-    const auto windowId = chart.readStdoutLine(10s);
-    ASSERT_TRUE(windowId);
+    const DemoWindow chart = openDemoWindow(xvfb);
+    ASSERT_FALSE(chart.id.empty());
+    const std::optional<std::string> windowId = chart.id;
     testing::TemporaryDirectory directory;
     auto client = launchClient({"record", "window:" + *windowId, "--out", directory.path().string(), "--segment-seconds",
                                 "1", "--buffer-seconds", "20", "--pre-roll", "1", "--post-roll", "1", "--socket"},
@@ -161,11 +176,9 @@ TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
     testing::XvfbServer xvfb(1280, 720);
     ASSERT_TRUE(xvfb.running());
     // A title that reads like a chart tab makes the window one the watcher may read.
-    ChildProcess chart({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "640", "--height", "360", "--seconds", "60",
-                                      "--title", "ESZ4 6,010.25 \u25B2 +0.12% Unnamed"},
-                        .environment = {{"DISPLAY", xvfb.display()}}});
-    const auto windowId = chart.readStdoutLine(10s);
-    ASSERT_TRUE(windowId);
+    const DemoWindow chart = openDemoWindow(xvfb, {"--title", "ESZ4 6,010.25 \u25B2 +0.12% Unnamed"});
+    ASSERT_FALSE(chart.id.empty());
+    const std::optional<std::string> windowId = chart.id;
     auto client = launchClient({"stability", "window:" + *windowId, "--seconds", "5"}, {{"DISPLAY", xvfb.display()}});
     const auto output = client->readAllStdout(60s);
     ASSERT_EQ(client->wait(30s), 0) << output << client->stderrSoFar();
@@ -176,10 +189,9 @@ TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
     EXPECT_THAT(output, HasSubstr("note: The probe only observed the window."));
 
     // A window that shows no chart is refused with the helper's reason.
-    ChildProcess plain({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "320", "--height", "180", "--seconds", "60"},
-                        .environment = {{"DISPLAY", xvfb.display()}}});
-    const auto plainId = plain.readStdoutLine(10s);
-    ASSERT_TRUE(plainId);
+    const DemoWindow plain = openDemoWindow(xvfb, {"--width", "320", "--height", "180"});
+    ASSERT_FALSE(plain.id.empty());
+    const std::optional<std::string> plainId = plain.id;
     auto refused = launchClient({"stability", "window:" + *plainId, "--seconds", "5"}, {{"DISPLAY", xvfb.display()}});
     EXPECT_NE(refused->wait(60s), 0);
     EXPECT_THAT(refused->stderrSoFar(), HasSubstr("is not a TradingView or WealthCharts window"));
@@ -188,10 +200,9 @@ TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
 TEST(ClientRecord, OtherProgramsMarkAndEndThroughTheControlSocketOrSignals) {
     testing::XvfbServer xvfb(1280, 720);
     ASSERT_TRUE(xvfb.running());
-    ChildProcess chart({.arguments = {HALVEX_DEMO_WINDOW_PATH, "--width", "640", "--height", "360", "--seconds", "120"},
-                        .environment = {{"DISPLAY", xvfb.display()}}});
-    const auto windowId = chart.readStdoutLine(10s);
-    ASSERT_TRUE(windowId);
+    const DemoWindow chart = openDemoWindow(xvfb);
+    ASSERT_FALSE(chart.id.empty());
+    const std::optional<std::string> windowId = chart.id;
     testing::TemporaryDirectory directory;
     testing::TemporaryDirectory runtime;  // this test's own control socket folder
     const std::map<std::string, std::string> environment{{"DISPLAY", xvfb.display()},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 #include "core/chart/runtime/ChartPlatformAnalysis.h"
@@ -18,21 +19,35 @@ void report(const char* what, const chartlab::Tally& tally) {
     for (const std::string& miss : tally.misses) std::cout << "  miss " << miss << "\n";
 }
 
-// Every TradingView picture through the image analysis the helper answers "analyzeImage" with.
-TEST(ChartPlatformAnalysisAccuracy, ReadsTheTradingViewPicturesPositionsAndLevels) {
+std::vector<chartlab::Fixture> picturesOf(const std::string& platform) {
     std::vector<chartlab::Fixture> pictures;
     for (auto& fixture : chartlab::loadFixtures()) {
-        if (fixture.truth.value("platform", "") == "tradingview") pictures.push_back(std::move(fixture));
+        if (platform.empty() || fixture.truth.value("platform", "") == platform) pictures.push_back(std::move(fixture));
     }
-    if (pictures.empty()) GTEST_SKIP() << "chartlab fixtures not found at " << chartlab::fixturesDirectory();
+    return pictures;
+}
+
+// The pictures of `platform` read through "analyzeImage" with `setting`, scored against their truth;
+// every result also goes to `inspect`.
+chartlab::ReadingScore scoredPictures(const std::vector<chartlab::Fixture>& pictures, ChartPlatformSetting setting,
+                                      const std::function<void(const ChartImageAnalysisResult&)>& inspect = {}) {
     const auto recognizer = tesseract::TesseractTextRecognizer::create();
     const ResamplingGreyImageScaler scaler;
     chartlab::ReadingScore score;
     for (const chartlab::Fixture& picture : pictures) {
-        const ChartImageAnalysisResult result = ChartPlatformAnalysis::analyzeImage(
-            picture.image.string(), ChartPlatformSetting::tradingview, {*recognizer, scaler});
+        const ChartImageAnalysisResult result =
+            ChartPlatformAnalysis::analyzeImage(picture.image.string(), setting, {*recognizer, scaler});
+        if (inspect) inspect(result);
         chartlab::scoreReading(picture, toJSON(result.observation), score);
     }
+    return score;
+}
+
+// Every TradingView picture through the image analysis the helper answers "analyzeImage" with.
+TEST(ChartPlatformAnalysisAccuracy, ReadsTheTradingViewPicturesPositionsAndLevels) {
+    const std::vector<chartlab::Fixture> pictures = picturesOf("tradingview");
+    if (pictures.empty()) GTEST_SKIP() << "chartlab fixtures not found at " << chartlab::fixturesDirectory();
+    const chartlab::ReadingScore score = scoredPictures(pictures, ChartPlatformSetting::tradingview);
     report("detected as the truth says", score.detection);
     report("signed position", score.position);
     report("P&L and unit", score.pnl);
@@ -49,27 +64,14 @@ TEST(ChartPlatformAnalysisAccuracy, ReadsTheTradingViewPicturesPositionsAndLevel
     EXPECT_GE(score.position.rate(), 0.98);
 }
 
-std::vector<chartlab::Fixture> picturesOf(const std::string& platform) {
-    std::vector<chartlab::Fixture> pictures;
-    for (auto& fixture : chartlab::loadFixtures()) {
-        if (platform.empty() || fixture.truth.value("platform", "") == platform) pictures.push_back(std::move(fixture));
-    }
-    return pictures;
-}
-
 // Every WealthCharts picture through "analyzeImage" with the WealthCharts setting.
 TEST(ChartPlatformAnalysisAccuracy, ReadsTheWealthChartsPicturesPositionsSidesAndBrackets) {
     const std::vector<chartlab::Fixture> pictures = picturesOf("wealthcharts");
     if (pictures.empty()) GTEST_SKIP() << "chartlab fixtures not found at " << chartlab::fixturesDirectory();
-    const auto recognizer = tesseract::TesseractTextRecognizer::create();
-    const ResamplingGreyImageScaler scaler;
-    chartlab::ReadingScore score;
-    for (const chartlab::Fixture& picture : pictures) {
-        const ChartImageAnalysisResult result = ChartPlatformAnalysis::analyzeImage(
-            picture.image.string(), ChartPlatformSetting::wealthcharts, {*recognizer, scaler});
-        EXPECT_EQ(result.detectorVersion, "wealthcharts-position-label-v1");
-        chartlab::scoreReading(picture, toJSON(result.observation), score);
-    }
+    const chartlab::ReadingScore score =
+        scoredPictures(pictures, ChartPlatformSetting::wealthcharts, [](const ChartImageAnalysisResult& result) {
+            EXPECT_EQ(result.detectorVersion, "wealthcharts-position-label-v1");
+        });
     report("detected as the truth says", score.detection);
     report("signed position (placeholder sign without a side)", score.position);
     report("side basis", score.side);

@@ -289,23 +289,20 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
 
 ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes, double observedAt,
                                      bool pixelAnalysisAvailable) {
-    if (panes.empty()) return classifyDetailed(std::vector<ChartOCRCandidate>{}, observedAt, pixelAnalysisAvailable);
-    std::vector<ChartClassification> results;
-    results.reserve(panes.size());
-    for (const ChartPaneReading& reading : panes) {
-        results.push_back(classifyDetailed(reading.candidates, observedAt, pixelAnalysisAvailable));
-    }
-    return mergedPanes(panes, results, observedAt, prioritised);
+    return mergedPanes(
+        panes, observedAt,
+        [&](const std::vector<ChartOCRCandidate>& candidates) {
+            return classifyDetailed(candidates, observedAt, pixelAnalysisAvailable);
+        },
+        prioritised);
 }
 
-ChartClassification mergedPanes(const std::vector<ChartPaneReading>& panes,
-                                const std::vector<ChartClassification>& results, double observedAt,
-                                const DecisionPrioritiser& prioritise) {
-    if (panes.empty() || results.size() != panes.size()) {
-        ChartTradeObservation nothing;
-        nothing.observedAt = observedAt;
-        return {std::move(nothing), {}};
-    }
+ChartClassification mergedPanes(const std::vector<ChartPaneReading>& panes, double observedAt,
+                                const PaneClassifier& classifyPane, const DecisionPrioritiser& prioritise) {
+    if (panes.empty()) return classifyPane({});
+    std::vector<ChartClassification> results;
+    results.reserve(panes.size());
+    for (const ChartPaneReading& reading : panes) results.push_back(classifyPane(reading.candidates));
     // Decisions name their pane only when the layout has several.
     const auto inLayout = [](const ChartPane& pane) {
         return pane.count >= 2 ? std::optional<ChartPane>(pane) : std::nullopt;

@@ -68,13 +68,14 @@ ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes,
 
 // Orders and trims a reader's decisions for the log.
 using DecisionPrioritiser = std::function<std::vector<ChartCandidateDecision>(std::vector<ChartCandidateDecision>)>;
-// The per-pane classifications `results` (one per reading of `panes`, in pane coordinates) as one
-// classification of the layout: the strongest detected pane (leftmost on a tie) is tracked, every
-// other detected pane is recorded as seen but untracked, and the decisions of all panes are ordered
-// by `prioritise`. Shared by the platform readers.
-ChartClassification mergedPanes(const std::vector<ChartPaneReading>& panes,
-                                const std::vector<ChartClassification>& results, double observedAt,
-                                const DecisionPrioritiser& prioritise);
+// A reader's classification of one pane's texts (pane coordinates).
+using PaneClassifier = std::function<ChartClassification(const std::vector<ChartOCRCandidate>&)>;
+// The panes classified one by one with `classifyPane` and merged into one classification of the
+// layout: the strongest detected pane (leftmost on a tie) is tracked, every other detected pane is
+// recorded as seen but untracked, and the decisions of all panes are ordered by `prioritise`.
+// Without panes, the classification of no text. Shared by the platform readers.
+ChartClassification mergedPanes(const std::vector<ChartPaneReading>& panes, double observedAt,
+                                const PaneClassifier& classifyPane, const DecisionPrioritiser& prioritise);
 ChartTradeObservation classify(const std::vector<ChartOCRCandidate>& candidates, double observedAt,
                                bool pixelAnalysisAvailable = true);
 

@@ -25,13 +25,12 @@ ChartClassification classifyDetailed(const std::vector<ChartOCRCandidate>& candi
 
 ChartClassification classifyDetailed(const std::vector<ChartPaneReading>& panes, double observedAt,
                                      bool pixelAnalysisAvailable) {
-    if (panes.empty()) return classifyDetailed(std::vector<ChartOCRCandidate>{}, observedAt, pixelAnalysisAvailable);
-    std::vector<ChartClassification> results;
-    results.reserve(panes.size());
-    for (const ChartPaneReading& reading : panes) {
-        results.push_back(classifyDetailed(reading.candidates, observedAt, pixelAnalysisAvailable));
-    }
-    ChartClassification merged = TradingViewChartDetector::mergedPanes(panes, results, observedAt, prioritised);
+    ChartClassification merged = TradingViewChartDetector::mergedPanes(
+        panes, observedAt,
+        [&](const std::vector<ChartOCRCandidate>& candidates) {
+            return classifyDetailed(candidates, observedAt, pixelAnalysisAvailable);
+        },
+        prioritised);
     ChartTradeObservation& observation = merged.observation;
     if (observation.detected && !observation.pointValue && observation.symbol) {
         if (const auto value = pointValueForSymbol(*observation.symbol)) {

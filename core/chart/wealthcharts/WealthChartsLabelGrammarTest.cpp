@@ -5,6 +5,28 @@
 namespace halvex::WealthChartsChartDetector {
 namespace {
 
+// The position `text` reads as, checked against the expected quantity, amount and unit; nothing
+// (and a failure) when it reads as none.
+std::optional<PositionReading> positionOf(const std::string& text, double quantity, double pnl,
+                                          const std::string& currency) {
+    const auto result = readPosition(text);
+    if (!std::holds_alternative<PositionReading>(result)) {
+        ADD_FAILURE() << text << " reads as no position";
+        return std::nullopt;
+    }
+    const auto& reading = std::get<PositionReading>(result);
+    EXPECT_EQ(reading.quantity, quantity) << text;
+    EXPECT_EQ(reading.pnl, pnl) << text;
+    EXPECT_EQ(reading.currency, currency) << text;
+    return reading;
+}
+
+void expectRefused(const std::string& text, LabelGrammarFailure failure) {
+    const auto result = readPosition(text);
+    ASSERT_TRUE(std::holds_alternative<LabelGrammarFailure>(result)) << text;
+    EXPECT_EQ(std::get<LabelGrammarFailure>(result), failure) << text;
+}
+
 TEST(WealthChartsLabelGrammar, CleaningKeepsTheLabelsWordsOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"2 | +12.50pt \u00D7", "2 +12.50pt"},
@@ -40,14 +62,10 @@ TEST(WealthChartsLabelGrammar, PositionBoxesAndWhyOtherTextsAreNone) {
         {"10 | +4 POINTS", 10, 4, "POINTS", true, false},
     };
     for (const Case& c : read) {
-        const auto result = readPosition(c.text);
-        ASSERT_TRUE(std::holds_alternative<PositionReading>(result)) << c.text;
-        const auto& reading = std::get<PositionReading>(result);
-        EXPECT_EQ(reading.quantity, c.quantity) << c.text;
-        EXPECT_EQ(reading.pnl, c.pnl) << c.text;
-        EXPECT_EQ(reading.currency, c.currency) << c.text;
-        EXPECT_EQ(reading.isSigned, c.isSigned) << c.text;
-        EXPECT_EQ(reading.quantityIsFractional, c.fractional) << c.text;
+        const auto reading = positionOf(c.text, c.quantity, c.pnl, c.currency);
+        if (!reading) continue;
+        EXPECT_EQ(reading->isSigned, c.isSigned) << c.text;
+        EXPECT_EQ(reading->quantityIsFractional, c.fractional) << c.text;
     }
     const std::pair<const char*, LabelGrammarFailure> refused[] = {
         {"3 12.50pt", LabelGrammarFailure::unsignedPnL},
@@ -56,11 +74,7 @@ TEST(WealthChartsLabelGrammar, PositionBoxesAndWhyOtherTextsAreNone) {
         {"EMA 20 close", LabelGrammarFailure::notALabel},
         {"", LabelGrammarFailure::notALabel},
     };
-    for (const auto& [text, failure] : refused) {
-        const auto result = readPosition(text);
-        ASSERT_TRUE(std::holds_alternative<LabelGrammarFailure>(result)) << text;
-        EXPECT_EQ(std::get<LabelGrammarFailure>(result), failure) << text;
-    }
+    for (const auto& [text, failure] : refused) expectRefused(text, failure);
 }
 
 TEST(WealthChartsLabelGrammar, StrayMarksAroundAPositionLabelAreReadPast) {
@@ -82,14 +96,7 @@ TEST(WealthChartsLabelGrammar, StrayMarksAroundAPositionLabelAreReadPast) {
         {"3 | +0.33pts | x tl held", 3, 0.33, "POINTS"},
         {"' | 4 | -$1,360.00", 4, -1360, "USD"},
     };
-    for (const Case& c : cases) {
-        const auto result = readPosition(c.text);
-        ASSERT_TRUE(std::holds_alternative<PositionReading>(result)) << c.text;
-        const auto& reading = std::get<PositionReading>(result);
-        EXPECT_EQ(reading.quantity, c.quantity) << c.text;
-        EXPECT_EQ(reading.pnl, c.pnl) << c.text;
-        EXPECT_EQ(reading.currency, c.currency) << c.text;
-    }
+    for (const Case& c : cases) positionOf(c.text, c.quantity, c.pnl, c.currency);
     // What could be part of the reading is not dropped: a number before the quantity, a longer
     // number after the amount, an order word (a bracket row is no position), or a missing unit.
     const std::pair<const char*, LabelGrammarFailure> refused[] = {
@@ -99,11 +106,7 @@ TEST(WealthChartsLabelGrammar, StrayMarksAroundAPositionLabelAreReadPast) {
         {"Tt 2 | +12.50 ww", LabelGrammarFailure::missingUnit},
         {"Tt ww", LabelGrammarFailure::notALabel},
     };
-    for (const auto& [text, failure] : refused) {
-        const auto result = readPosition(text);
-        ASSERT_TRUE(std::holds_alternative<LabelGrammarFailure>(result)) << text;
-        EXPECT_EQ(std::get<LabelGrammarFailure>(result), failure) << text;
-    }
+    for (const auto& [text, failure] : refused) expectRefused(text, failure);
 }
 
 TEST(WealthChartsLabelGrammar, AWorkingOrdersRowShowsAPriceInPlaceOfAnAmount) {
