@@ -57,8 +57,10 @@ constexpr bool instrumented = false;
 class LiveChartWatcher : public ::testing::TestWithParam<LiveCase> {
 protected:
     void TearDown() override {
-        const std::string log = chart.helper().stderrSoFar();
-        EXPECT_EQ(chart.finish(), 0) << log;
+        const std::string log = chart.helperLog();
+        if (const auto status = chart.finish()) {
+            EXPECT_EQ(*status, 0) << log;
+        }
     }
 
     testing::PlayedChartWindow chart;

@@ -33,8 +33,10 @@ constexpr bool instrumented = false;
 class LiveStabilityProbe : public ::testing::TestWithParam<ProbeCase> {
 protected:
     void TearDown() override {
-        const std::string log = chart.helper().stderrSoFar();
-        EXPECT_EQ(chart.finish(), 0) << log;
+        const std::string log = chart.helperLog();
+        if (const auto status = chart.finish()) {
+            EXPECT_EQ(*status, 0) << log;
+        }
     }
 
     testing::PlayedChartWindow chart;

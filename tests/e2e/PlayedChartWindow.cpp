@@ -25,8 +25,10 @@ std::optional<int> PlayedChartWindow::finish() {
     const auto status = helper_->wait(20s);
     conversation_.reset();
     helper_.reset();
-    return status;
+    return status.value_or(-1);
 }
+
+std::string PlayedChartWindow::helperLog() { return helper_ ? helper_->stderrSoFar() : std::string(); }
 
 PlayedChartWindow::Outcome PlayedChartWindow::play(const std::string& script, const std::string& windowSymbol,
                                                    int delaySeconds, std::string& why) {

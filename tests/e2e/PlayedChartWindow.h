@@ -34,8 +34,11 @@ public:
     // Reads the helper's events until the player has written its timeline and exited (at most
     // `timeout`); the player's exit status, absent when it was still running.
     std::optional<int> waitForPlayer(std::chrono::seconds timeout);
-    // Ends the player, then lets the helper exit at end of input; the helper's exit status.
+    // Ends the player, then lets the helper exit at end of input: the helper's exit status, -1 when
+    // it did not exit in time, nothing when no helper was started (a skipped test).
     std::optional<int> finish();
+    // What the helper wrote to standard error so far; empty without a helper.
+    std::string helperLog();
 
     bool displayRunning() const { return xvfb_.running(); }
     std::filesystem::path playedTimeline() const { return output_.path() / "played.json"; }
