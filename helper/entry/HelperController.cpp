@@ -6,6 +6,7 @@
 #include "core/capture/CaptureStatus.h"
 #include "core/chart/runtime/ChartWatcherHosting.h"
 #include "core/support/HalvexNativeError.h"
+#include "core/support/ISO8601.h"
 #include "helper/commands/CaptureCommands.h"
 #include "helper/commands/ChartImageCommands.h"
 #include "helper/commands/ChartWatcherCommands.h"
@@ -254,7 +255,7 @@ bool HelperController::runWatcherStability(const HelperRequest& request) {
         std::this_thread::sleep_for(duration);
         return true;
     };
-    hooks.now = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };
+    hooks.now = halvexEpochNow;
     respond(request.id, toJSON(WatcherStabilityCommand::measure(*engine_, request.payload, hooks)));
     return false;
 }

@@ -45,30 +45,16 @@ std::ostream& operator<<(std::ostream& out, const LiveCase& c) {
     return out << c.script << " watched as " << (c.chartPlatform ? c.chartPlatform : "default");
 }
 
-// An instrumented build reads a frame many times slower than the interval, and its first reading of
-// a new label slower still; there the times are shown, not held to the bound, and only the fixed
-// settings are played, since "auto" adds nothing there that the unit tests do not cover.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool instrumented = true;
-#else
-constexpr bool instrumented = false;
-#endif
-
 class LiveChartWatcher : public ::testing::TestWithParam<LiveCase> {
 protected:
-    void TearDown() override {
-        const std::string log = chart.helperLog();
-        if (const auto status = chart.finish()) {
-            EXPECT_EQ(*status, 0) << log;
-        }
-    }
+    void TearDown() override { chart.finishExpectingCleanExit(); }
 
     testing::PlayedChartWindow chart;
 };
 
 TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
     const LiveCase& live = GetParam();
-    if (instrumented && live.chartPlatform && std::string(live.chartPlatform) == "auto") {
+    if (testing::instrumentedBuild && live.chartPlatform && std::string(live.chartPlatform) == "auto") {
         GTEST_SKIP() << "the automatic setting is played by the uninstrumented build";
     }
     ASSERT_TRUE(chart.displayRunning());
@@ -118,7 +104,7 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
     for (const auto& position : reported) EXPECT_EQ(position.platform, live.platform);
     EXPECT_EQ(finalStatus["result"].value("resolvedPlatform", ""), live.platform) << finalStatus.dump();
 
-    constexpr bool holdToTheBound = !instrumented;
+    constexpr bool holdToTheBound = !testing::instrumentedBuild;
     for (std::size_t i = 0; i < reported.size(); ++i) {
         const std::string kind = transitions[i]["kind"];
         const double paintedAt = transitions[i]["paintedAt"].get<double>();

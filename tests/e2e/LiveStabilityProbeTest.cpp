@@ -24,27 +24,16 @@ struct ProbeCase {
 
 std::ostream& operator<<(std::ostream& out, const ProbeCase& c) { return out << c.name; }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool instrumented = true;
-#else
-constexpr bool instrumented = false;
-#endif
-
 class LiveStabilityProbe : public ::testing::TestWithParam<ProbeCase> {
 protected:
-    void TearDown() override {
-        const std::string log = chart.helperLog();
-        if (const auto status = chart.finish()) {
-            EXPECT_EQ(*status, 0) << log;
-        }
-    }
+    void TearDown() override { chart.finishExpectingCleanExit(); }
 
     testing::PlayedChartWindow chart;
 };
 
 TEST_P(LiveStabilityProbe, AMinuteOfAChartThatNeverChangesGivesASteadyReport) {
     // Scans in an instrumented build take several intervals, so a minute says little there.
-    if (instrumented) GTEST_SKIP() << "the probe is measured by the uninstrumented build";
+    if (testing::instrumentedBuild) GTEST_SKIP() << "the probe is measured by the uninstrumented build";
     ASSERT_TRUE(chart.displayRunning());
     const ProbeCase& probe = GetParam();
     const auto script = chart.folder() / "steady.json";

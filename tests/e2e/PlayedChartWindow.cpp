@@ -1,5 +1,7 @@
 #include "tests/e2e/PlayedChartWindow.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fstream>
 
@@ -26,6 +28,13 @@ std::optional<int> PlayedChartWindow::finish() {
     conversation_.reset();
     helper_.reset();
     return status.value_or(-1);
+}
+
+void PlayedChartWindow::finishExpectingCleanExit() {
+    const std::string log = helperLog();
+    if (const auto status = finish()) {
+        EXPECT_EQ(*status, 0) << log;
+    }
 }
 
 std::string PlayedChartWindow::helperLog() { return helper_ ? helper_->stderrSoFar() : std::string(); }

@@ -14,6 +14,14 @@
 
 namespace halvex::testing {
 
+// An instrumented build reads a frame many times slower than the scan interval: live tests there
+// play less and hold no time bounds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool instrumentedBuild = true;
+#else
+inline constexpr bool instrumentedBuild = false;
+#endif
+
 // A chart lab script played in a Chromium window on a private Xvfb, with the built helper on the
 // same display, for the live tests. Ends the player and the helper (asking the helper to exit
 // through end of input) when it goes.
@@ -39,6 +47,8 @@ public:
     std::optional<int> finish();
     // What the helper wrote to standard error so far; empty without a helper.
     std::string helperLog();
+    // finish(), expecting a helper that was started to exit cleanly (for a fixture's TearDown).
+    void finishExpectingCleanExit();
 
     bool displayRunning() const { return xvfb_.running(); }
     std::filesystem::path playedTimeline() const { return output_.path() / "played.json"; }

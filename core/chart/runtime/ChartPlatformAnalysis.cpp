@@ -1,6 +1,5 @@
 #include "core/chart/runtime/ChartPlatformAnalysis.h"
 
-#include <chrono>
 #include <memory>
 
 #include "core/chart/runtime/ChartPlatformCatalog.h"
@@ -8,16 +7,14 @@
 #include "core/chart/tradingview/TradingViewImageAnalysis.h"
 #include "core/chart/wealthcharts/WealthChartsScanPass.h"
 #include "core/chart/watcher/ChartDetectionMemory.h"
+#include "core/chart/watcher/ChartPlatformArbiter.h"
 #include "core/imaging/ImageFile.h"
 #include "core/support/HalvexNativeError.h"
+#include "core/support/ISO8601.h"
 #include "core/support/PlatformError.h"
 
 namespace halvex::ChartPlatformAnalysis {
 namespace {
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 ChartReading wealthChartsReading(const TradingViewChartOCR::CaptureInputs& inputs, double observedAt,
                                  const std::optional<std::string>& windowTitle, ChartOCRPass& ocr) {
@@ -41,7 +38,7 @@ ChartImageAnalysisResult analyzeImage(const std::string& path, ChartPlatformSett
     } catch (const PlatformError& error) {
         throw HalvexNativeError::invalidPayload(error.description());
     }
-    Result result = analyzeAsCapture(image->view(), secondsSince1970(), setting, std::nullopt, tools);
+    Result result = analyzeAsCapture(image->view(), halvexEpochNow(), setting, std::nullopt, tools);
     return {ChartPlatformCatalog::detectorVersion(setting, result.platform),
             std::move(result.classification.observation), std::move(result.candidates),
             ChartPlatformCatalog::requirements(setting, result.platform)};
@@ -58,8 +55,9 @@ Result analyzeAsCapture(const ImageView& image, double observedAt, ChartPlatform
     ChartReading tradingView = TradingViewChartOCR::analyzeAsCapture(inputs, observedAt, ocr);
     if (setting == ChartPlatformSetting::tradingview) return resultOf(std::move(tradingView), ChartPlatform::tradingview, ocr);
 
-    const ChartTradeObservation& seen = tradingView.classification.observation;
-    if (seen.detected || seen.positionLinePresent) return resultOf(std::move(tradingView), ChartPlatform::tradingview, ocr);
+    if (!ChartPlatformArbiter::wealthChartsMayRun(tradingView.classification.observation)) {
+        return resultOf(std::move(tradingView), ChartPlatform::tradingview, ocr);
+    }
     ChartReading wealthCharts = wealthChartsReading(inputs, observedAt, windowTitle, ocr);
     if (wealthCharts.classification.observation.detected) {
         return resultOf(std::move(wealthCharts), ChartPlatform::wealthcharts, ocr);

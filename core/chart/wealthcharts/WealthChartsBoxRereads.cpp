@@ -7,6 +7,7 @@
 #include "core/chart/pixels/WealthChartsBoxProbe.h"
 #include "core/chart/tradingview/ChartCropRecognizer.h"
 #include "core/chart/tradingview/TextPattern.h"
+#include "core/chart/tradingview/TradingViewChartDetector.h"
 #include "core/chart/tradingview/TradingViewLabelGrammar.h"
 #include "core/chart/tradingview/TradingViewLabelRereads.h"
 #include "core/chart/wealthcharts/WealthChartsAxisColumn.h"
@@ -53,8 +54,7 @@ std::string joined(const std::vector<ChartOCRCandidate>& candidates) {
 
 // The pane's box in whole-frame coordinates, which the source frame is cut in.
 ChartNormalizedRect inFrame(const ChartNormalizedRect& rect, const std::optional<ChartPane>& pane) {
-    if (!pane || pane->count < 2 || !(pane->width() > 0)) return rect;
-    return {pane->minX + pane->width() * rect.x, rect.y, rect.width * pane->width(), rect.height};
+    return pane ? TradingViewChartDetector::rescaled(rect, *pane) : rect;
 }
 
 }  // namespace
