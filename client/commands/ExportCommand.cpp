@@ -14,10 +14,11 @@ int runExportCommand(ClientContext&, const std::vector<std::string>& arguments) 
     const std::vector<OptionSpec> options{
         {"output", true, "FILE", "the MP4 to write (default: clips/TRADE.mp4 beside the manifests folder)"},
         {"overwrite", false, "", "replace the output file when it exists"},
+        {"allow-gaps", false, "", "export around segments missing from disk, naming them, rather than refuse"},
         {"json", false, "", "print what was written as one JSON object"}};
     const CommandLine commandLine(arguments, options, 1, 1);
     if (commandLine.helpRequested()) {
-        std::cout << "Usage: halvexctl export MANIFEST [-o CLIP.mp4] [-y] [--json]\n\nJoins the initialization and "
+        std::cout << "Usage: halvexctl export MANIFEST [-o CLIP.mp4] [-y] [--allow-gaps] [--json]\n\nJoins the initialization and "
                      "media segments a trade manifest lists into one MP4 without re-encoding, showing the trade's "
                      "window [retainFrom, retainThrough]: the clip begins at the key frame before the window and hides "
                      "the frames before it with an edit list, and ends with the last frame inside it. An existing "
@@ -28,13 +29,22 @@ int runExportCommand(ClientContext&, const std::vector<std::string>& arguments) 
     }
     const ClipExporter exporter(std::make_shared<ffmpeg::FFmpegClipRemuxer>());
     const auto result = exporter.exportClip(commandLine.positionals().front(),
-                                            {commandLine.value("output"), commandLine.flag("overwrite")});
+                                            {commandLine.value("output"), commandLine.flag("overwrite"),
+                                             commandLine.flag("allow-gaps")});
+    if (!result.skippedFiles.empty()) {
+        std::cerr << "halvexctl export: warning: " << result.skippedFiles.size()
+                  << (result.skippedFiles.size() == 1 ? " file is" : " files are")
+                  << " missing; the clip holds the frame before each hole:\n";
+        for (const auto& path : result.skippedFiles) std::cerr << "  " << path << "\n";
+    }
     if (commandLine.flag("json")) {
         nlohmann::json summary{{"clip", result.outputPath},
                                {"manifest", result.manifest.manifestPath},
                                {"sessionId", result.manifest.sessionId},
                                {"durationSeconds", result.written.durationSeconds},
                                {"frameCount", result.written.frameCount},
+                               {"hiddenFrameCount", result.written.hiddenFrameCount},
+                               {"skippedFiles", result.skippedFiles},
                                {"byteCount", result.written.byteCount},
                                {"segmentCount", result.plan.segments.size()},
                                {"presentationStart", result.plan.presentationStart},

@@ -1,6 +1,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -8,10 +11,15 @@
 #include <string_view>
 
 #include "client/commands/RecordingAdvice.h"
+#include "client/commands/LiveStatusPrinter.h"
 #include "client/commands/RecordingSession.h"
+#include "client/commands/StatusLine.h"
+#include "client/export/ClipExporter.h"
+#include "client/export/ffmpeg/FFmpegClipRemuxer.h"
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
 #include "client/session/RecorderControlSocket.h"
+#include "client/session/SingleKeyTerminal.h"
 #include "client/session/TradeKeySignals.h"
 #include "core/sources/SourceCatalogListing.h"
 #include "core/support/ISO8601.h"
@@ -34,50 +42,39 @@ std::vector<OptionSpec> recordOptions() {
         {"scan-interval", true, "MS", "time between chart scans, 250-5000 ms (default 750)"},
         {"auto-trade", false, "", "with --watch: an entry marks a trade and a close ends it"},
         {"json", false, "", "with --watch: print the watcher's events as raw JSON lines"},
+        {"auto-export", false, "", "export each trade's clip to DIR/clips as soon as the trade completes"},
     };
     const auto& shared = ClientContext::helperOptions();
     options.insert(options.end(), shared.begin(), shared.end());
     return options;
 }
 
-// Where the live line goes: rewritten in place on a terminal, a line now and then otherwise.
-class StatusPrinter {
-public:
-    StatusPrinter() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
-
-    void status(const std::string& line, const std::string& phase) {
-        const auto now = std::chrono::steady_clock::now();
-        if (terminal_) {
-            std::cout << "\r\033[K" << line << std::flush;
-            shown_ = true;
-            return;
-        }
-        if (phase != lastPhase_ || now - lastPrinted_ >= std::chrono::seconds(5)) {
-            std::cout << line << std::endl;
-            lastPrinted_ = now;
-            lastPhase_ = phase;
-        }
-    }
-    void notice(const std::string& line) {
-        if (terminal_ && shown_) std::cout << "\r\033[K";
-        std::cout << line << std::endl;
-        shown_ = false;
-    }
-    void finish() {
-        if (terminal_ && shown_) std::cout << std::endl;
-        shown_ = false;
-    }
-
-private:
-    bool terminal_;
-    bool shown_ = false;
-    std::string lastPhase_;
-    std::chrono::steady_clock::time_point lastPrinted_{};
-};
-
 constexpr const char* keysHelp =
-    "Type m + Enter to mark a trade, e + Enter to end it, s + Enter for the status, q + Enter (or Ctrl-C) to stop; "
-    "from elsewhere, `halvexctl mark` / `halvexctl end` or kill -USR1 / -USR2 this process.";
+    "Keys: m marks a trade, e ends it, s shows the status, q (or Ctrl-C) stops; on a terminal a key acts at once, "
+    "otherwise type it and Enter. Other programs mark and end with `halvexctl mark` / `halvexctl end` or "
+    "kill -USR1 / -USR2 to this process.";
+
+// `--auto-export`: the completed trade's clip goes to the clips folder beside its manifests; the
+// line says where, or why not.
+std::string exportCompletedTrade(const TradeManifest& manifest) {
+    try {
+        const ClipExporter exporter(std::make_shared<ffmpeg::FFmpegClipRemuxer>());
+        const auto result = exporter.exportClip(manifest.manifestPath, {});
+        return fmt::format("clip of trade \"{}\": {} ({:.1f} s)", manifest.sessionId, result.outputPath,
+                           result.written.durationSeconds);
+    } catch (const std::exception& error) {
+        return "could not export trade \"" + manifest.sessionId + "\": " + error.what();
+    }
+}
+
+std::string keysHint(bool singleKeys) {
+    return singleKeys ? "Keys: m mark a trade  e end it  s status  q quit (or Ctrl-C)"
+                      : "Type m, e, s or q and Enter: mark a trade, end it, status, quit (or Ctrl-C)";
+}
+
+std::string otherProgramsHint() {
+    return "Elsewhere: halvexctl mark | end, or kill -USR1 | -USR2 " + std::to_string(::getpid());
+}
 
 }  // namespace
 
@@ -87,7 +84,8 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     if (commandLine.helpRequested()) {
         std::cout << "Usage: halvexctl record SOURCE --out DIR [--fps N] [--segment-seconds S] [--buffer-seconds S]\n"
                      "                        [--mode rolling|on-trade] [--pre-roll S] [--post-roll S]\n"
-                     "                        [--watch [--platform NAME] [--scan-interval MS] [--auto-trade] [--json]]\n\n"
+                     "                        [--watch [--platform NAME] [--scan-interval MS] [--auto-trade] [--json]]\n"
+                     "                        [--auto-export]\n\n"
                      "Records SOURCE (an id from `halvexctl sources`, or part of a window title or application "
                      "name) and shows a live status line. "
                   << keysHelp
@@ -128,15 +126,23 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     auto session = context.startHelper(commandLine, {}, directory + "/helper.log");
     recording.source = selectSource(commandLine.positionals().front(),
                                     sourceCatalogListingFromJSON(session->request("listSources")));
-    StatusPrinter printer;
+    LiveStatusPrinter printer(std::cout, [] { return terminalColumns(STDOUT_FILENO); });
     RecordingSession capture(*session, recording);
     capture.onNotice = [&printer](const std::string& line) { printer.notice(line); };
+    if (commandLine.flag("auto-export")) {
+        capture.onTradeCompleted = [&printer](const TradeManifest& manifest) {
+            printer.notice(exportCompletedTrade(manifest));
+        };
+    }
     capture.start();
     const auto started = std::chrono::steady_clock::now();
     for (const std::string& warning : recordingWarnings(recording)) printer.notice("Note: " + warning);
     printer.notice("Recording " + recording.source.sourceType + ":" + recording.source.sourceId +
                    (recording.source.name.empty() ? "" : " (" + recording.source.name + ")") + " into " + directory +
-                   ". " + keysHelp);
+                   ".");
+    const SingleKeyTerminal keyboard;
+    printer.notice(keysHint(keyboard.active()));
+    printer.notice(otherProgramsHint());
     if (watch) {
         if (rawEvents) {
             capture.onWatcherEvent = [&printer](const HelperMessage& event) { printer.notice(event.line); };
@@ -192,7 +198,7 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
         if (command == "m" || command == "e" || command == "s") {
             act(command);
         } else if (!command.empty()) {
-            printer.notice(keysHelp);
+            printer.notice(keysHint(keyboard.active()));
         }
         return true;
     };
@@ -205,7 +211,7 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     while (keepGoing) {
         capture.handleQueuedEvents();
         if (session->outputEnded()) break;
-        printer.status(formatStatusLine(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus()),
+        printer.status(statusLineFields(capture.status(), elapsed(), capture.openTrade(), capture.watcherStatus()),
                        capture.status().phase);
         pollfd fds[5] = {{session->descriptor(), POLLIN, 0},
                          {inputOpen ? STDIN_FILENO : -1, POLLIN, 0},
@@ -236,6 +242,13 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 inputOpen = false;  // no more keys; record until Ctrl-C or SIGTERM
+                continue;
+            }
+            if (keyboard.active()) {
+                for (ssize_t i = 0; keepGoing && i < got; ++i) {
+                    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(chunk[i])));
+                    if (key != '\n' && key != '\r' && key != ' ') keepGoing = runCommand(std::string(1, key));
+                }
                 continue;
             }
             typed.append(chunk, static_cast<std::size_t>(got));

@@ -131,6 +131,7 @@ void RecordingSession::handle(const HelperMessage& event) {
             std::erase_if(inPostRoll_, [&](const EndedTrade& trade) { return trade.sessionId == manifest.sessionId; });
             notice(fmt::format("trade \"{}\" is ready: {} segments, {}", manifest.sessionId, manifest.segments.size(),
                                manifest.manifestPath));
+            if (onTradeCompleted) onTradeCompleted(manifest);
         } else if (event.event == HelperEvent::captureError) {
             notice("capture error: " + event.result.value("message", std::string("(no message)")));
         } else if (event.event == HelperEvent::chartPosition) {
@@ -162,26 +163,6 @@ void RecordingSession::handlePosition(const ChartPositionEvent& event) {
         }
     }
     if (onPositionChange) onPositionChange(change);
-}
-
-std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade,
-                             const std::optional<ChartWatcherStatus>& watcher) {
-    const auto elapsed = static_cast<long long>(elapsedSeconds < 0 ? 0 : elapsedSeconds);
-    std::string text =
-        fmt::format("{:<9} {:02}:{:02}:{:02}  {:5.1f} fps  {} segments  {:.1f} s retained  {} dropped  {} restarts",
-                    status.phase, elapsed / 3600, elapsed / 60 % 60, elapsed % 60, status.measuredFps,
-                    status.segmentCount, status.retainedSeconds, status.framesDropped, status.restartCount);
-    if (openTrade) text += "  trade " + *openTrade;
-    if (status.stalled) text += "  STALLED";
-    if (watcher) {
-        text += fmt::format("  | chart {}", watcher->phase);
-        if (watcher->currentPosition) text += fmt::format(" {:+g}", *watcher->currentPosition);
-        if (watcher->scansCompleted > 0) {
-            text += fmt::format(", {} of {} scans hit", watcher->positiveScans, watcher->scansCompleted);
-        }
-        if (watcher->ocrErrors > 0) text += fmt::format(", {} failed", watcher->ocrErrors);
-    }
-    return text;
 }
 
 }  // namespace halvex::client

@@ -82,6 +82,8 @@ public:
     std::function<void(const std::string& line)> onNotice;
     // Hears each confirmed position change, after any trade it marked or ended.
     std::function<void(const PositionChange& change)> onPositionChange;
+    // Hears each trade as it completes, after the notice that says so.
+    std::function<void(const TradeManifest& manifest)> onTradeCompleted;
     // Hears every chart watcher event as it arrived.
     std::function<void(const HelperMessage& event)> onWatcherEvent;
 
@@ -104,10 +106,5 @@ private:
     int tradesMarked_ = 0;
     bool running_ = false;
 };
-
-// The live line of `record`: phase, elapsed time, measured fps, segments, retained seconds,
-// drops, restarts, the open trade, and with a watcher its phase, position and hit rate.
-std::string formatStatusLine(const CaptureStatus& status, double elapsedSeconds, const std::optional<std::string>& openTrade,
-                             const std::optional<ChartWatcherStatus>& watcher = std::nullopt);
 
 }  // namespace halvex::client

@@ -49,17 +49,5 @@ TEST(RequestEncoding, PayloadIsLeftOutWhenEmptyAndRoundTripsOtherwise) {
     EXPECT_EQ(HelperRequest::decode(toJSON(request).dump()), request);
 }
 
-TEST(StatusLineFormatting, ShowsTheCountersAndTheOpenTrade) {
-    CaptureStatus status;
-    status.phase = "in-trade";
-    status.measuredFps = 29.97;
-    status.segmentCount = 12;
-    status.retainedSeconds = 11.5;
-    status.framesDropped = 3;
-    status.restartCount = 1;
-    EXPECT_EQ(formatStatusLine(status, 3725.4, std::string("T1")),
-              "in-trade  01:02:05   30.0 fps  12 segments  11.5 s retained  3 dropped  1 restarts  trade T1");
-}
-
 }  // namespace
 }  // namespace halvex::client

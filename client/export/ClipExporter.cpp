@@ -17,12 +17,17 @@ ClipExportResult ClipExporter::exportClip(const std::string& manifestPath, const
         std::error_code error;
         return fs::is_regular_file(path, error);
     });
-    if (!missing.empty()) {
+    if (!missing.empty() && output.allowGaps) {
+        result.plan = planClipWithout(result.manifest, missing);
+        result.skippedFiles = missing;
+    } else if (!missing.empty()) {
         std::string list;
         for (const auto& path : missing) list += "\n  " + path;
         throw ClipExportError("The trade \"" + result.manifest.sessionId + "\" cannot be exported: " +
                               std::to_string(missing.size()) + " of its files " +
-                              (missing.size() == 1 ? "is" : "are") + " missing:" + list);
+                              (missing.size() == 1 ? "is missing; --allow-gaps exports around it:"
+                                                   : "are missing; --allow-gaps exports around them:") +
+                              list);
     }
     const fs::path clip = clipOutputPath(result.manifest, manifestPath, output.path, output.overwrite, facts);
     if (!output.path) {

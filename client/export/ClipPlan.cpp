@@ -60,6 +60,21 @@ ClipPlan planClip(const TradeManifest& manifest) {
     return plan;
 }
 
+ClipPlan planClipWithout(const TradeManifest& manifest, const std::vector<std::string>& missing) {
+    const std::set<std::string> gone(missing.begin(), missing.end());
+    TradeManifest present = manifest;
+    std::erase_if(present.segments, [&](const SegmentRecord& segment) {
+        return gone.contains(segment.path) || gone.contains(segment.initializationPath);
+    });
+    if (present.segments.size() == manifest.segments.size()) return planClip(manifest);
+    try {
+        return planClip(present);
+    } catch (const ClipExportError&) {
+        throw ClipExportError("None of the segments inside the window of trade \"" + manifest.sessionId +
+                              "\" is on disk; there is nothing to export.");
+    }
+}
+
 std::vector<std::string> missingFiles(const ClipPlan& plan, const std::function<bool(const std::string&)>& exists) {
     std::vector<std::string> missing;
     std::set<std::string> checked;

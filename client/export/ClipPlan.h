@@ -44,6 +44,11 @@ struct ClipPlan {
 // cannot change size without re-encoding).
 ClipPlan planClip(const TradeManifest& manifest);
 
+// The plan of `manifest` without the segments that need one of `missing` (their own file, or the
+// initialization segment of their run): the clip plays around them, holding the frame before a
+// hole. Throws ClipExportError when no segment of the window is left.
+ClipPlan planClipWithout(const TradeManifest& manifest, const std::vector<std::string>& missing);
+
 // The files of `plan` (media and initialization segments) for which `exists` says no, in plan
 // order, each once.
 std::vector<std::string> missingFiles(const ClipPlan& plan, const std::function<bool(const std::string&)>& exists);

@@ -113,6 +113,34 @@ TEST(ClipPlanning, NamesEveryMissingFileOnce) {
     EXPECT_TRUE(missingFiles(plan, [](const std::string&) { return true; }).empty());
 }
 
+TEST(ClipPlanning, PlaysAroundMissingFilesAndKeepsTheWindowToWhatIsLeft) {
+    const auto trade = manifest(100.5, 105, {segment("001-000001", 100, 101), segment("001-000002", 101, 102),
+                                             segment("001-000003", 102, 103),
+                                             segment("002-000001", 103, 104, "/rec/init-002.mp4"),
+                                             segment("002-000002", 104, 105, "/rec/init-002.mp4")});
+    struct Case {
+        const char* name;
+        std::vector<std::string> missing;
+        std::vector<std::string> kept;
+        double start;
+        double end;
+    };
+    const Case cases[] = {
+        {"nothing missing", {}, {"001-000001", "001-000002", "001-000003", "002-000001", "002-000002"}, 100.5, 105},
+        {"a hole in the middle", {"/rec/001-000002.m4s"}, {"001-000001", "001-000003", "002-000001", "002-000002"}, 100.5, 105},
+        {"the first segment", {"/rec/001-000001.m4s"}, {"001-000002", "001-000003", "002-000001", "002-000002"}, 101, 105},
+        {"a run's initialization", {"/rec/init-002.mp4"}, {"001-000001", "001-000002", "001-000003"}, 100.5, 103},
+    };
+    for (const auto& item : cases) {
+        const auto plan = planClipWithout(trade, item.missing);
+        EXPECT_EQ(ids(plan), item.kept) << item.name;
+        EXPECT_EQ(plan.presentationStart, item.start) << item.name;
+        EXPECT_EQ(plan.presentationEnd, item.end) << item.name;
+    }
+    EXPECT_THAT([&] { planClipWithout(trade, {"/rec/init-001.mp4", "/rec/init-002.mp4"}); },
+                ThrowsMessage<ClipExportError>(HasSubstr("None of the segments inside the window")));
+}
+
 class ClipExporting : public ::testing::Test {
 protected:
     // A manifest whose files exist in the temporary directory.
@@ -156,6 +184,15 @@ TEST_F(ClipExporting, ADeletedSegmentFailsNamingItAndNothingIsRemuxed) {
     EXPECT_THAT(exporting(path), ThrowsMessage<ClipExportError>(AllOf(HasSubstr(directory.file("001-000002.m4s")),
                                                                       Not(HasSubstr("001-000001.m4s")))));
     EXPECT_TRUE(remuxer->plans.empty());
+}
+
+TEST_F(ClipExporting, AllowingGapsExportsAroundADeletedSegmentAndNamesIt) {
+    const auto path = writeManifest();
+    std::filesystem::remove(directory.file("001-000002.m4s"));
+    const auto result = exporter.exportClip(path, {directory.file("clip.mp4"), false, true});
+    EXPECT_EQ(result.skippedFiles, (std::vector<std::string>{directory.file("001-000002.m4s")}));
+    ASSERT_EQ(remuxer->plans.size(), 1u);
+    EXPECT_EQ(ids(remuxer->plans.front()), (std::vector<std::string>{"001-000001", "001-000003"}));
 }
 
 TEST_F(ClipExporting, AnExistingClipIsOnlyReplacedWhenAskedAndNothingIsRemuxedBefore) {

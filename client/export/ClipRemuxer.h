@@ -10,7 +10,8 @@ namespace halvex::client {
 // What a remux wrote.
 struct ClipRemuxResult {
     double durationSeconds = 0;  // shown duration of the clip
-    std::int64_t frameCount = 0;  // video samples written, hidden leading ones included
+    std::int64_t frameCount = 0;        // frames a viewer sees
+    std::int64_t hiddenFrameCount = 0;  // leading frames the edit list hides, kept for decoding
     std::int64_t byteCount = 0;   // size of the file
 
     bool operator==(const ClipRemuxResult&) const = default;

@@ -18,6 +18,7 @@
 #include "tests/support/chartlab/ChartlabFixtures.h"
 #include "core/support/JSONEncoding.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PseudoTerminalProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
 
@@ -85,12 +86,13 @@ nlohmann::json probe(const std::string& path) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-// Every frame decodes: ffmpeg -f null, bounded. Frames keep their own times: a capture under load
-// comes at uneven intervals, and a constant-rate output would report two frames on one tick as an
-// error although the clip plays.
+// Every frame decodes: ffmpeg -f null, bounded. Frames keep their own times and the clip's time
+// base: a capture under load comes at uneven intervals, and ffmpeg's default of one tick per frame
+// would put two frames closer than a tick on one time and report it as an error although the clip
+// plays.
 void expectDecodes(const std::string& path) {
     ChildProcess ffmpeg({.arguments = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode",
-                                       "passthrough", "-f", "null", "-"}});
+                                       "passthrough", "-enc_time_base", "-1", "-f", "null", "-"}});
     EXPECT_EQ(ffmpeg.wait(60s), 0) << "ffmpeg could not decode " << path << ": " << ffmpeg.stderrSoFar();
     EXPECT_EQ(ffmpeg.stderrSoFar(), "") << "decoding reported errors";
 }
@@ -171,6 +173,112 @@ TEST(ClientRecord, KeysMarkAndEndATradeAndCtrlCStopsCleanly) {
     EXPECT_EQ(exporter->wait(60s), 0) << exporter->stderrSoFar();
     expectPlayableClip(clip, *manifest.retainThrough - manifest.retainFrom, 1.0);
 }
+
+// What a terminal shows of the live line: each text after a carriage return that starts with a
+// capture phase, its escape codes gone.
+std::vector<std::string> drawnStatusLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::string piece;
+    const auto finish = [&] {
+        for (std::size_t at; (at = piece.find("\033[K")) != std::string::npos;) piece.erase(at, 3);
+        for (const char* phase : {"arming", "buffering", "in-trade", "post-roll", "stalled", "error", "idle"}) {
+            if (piece.rfind(phase, 0) == 0) {
+                lines.push_back(piece);
+                break;
+            }
+        }
+        piece.clear();
+    };
+    for (const char c : output) {
+        if (c == '\r' || c == '\n') {
+            finish();
+        } else {
+            piece += c;
+        }
+    }
+    finish();
+    return lines;
+}
+
+std::size_t cells(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct TerminalCase {
+    unsigned short columns;
+    std::string stopKeys;  // "q", or Ctrl-C as the terminal sends it
+};
+
+void PrintTo(const TerminalCase& item, std::ostream* out) { *out << item.columns << " columns"; }
+
+class ClientRecordTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+// In a terminal window of a given width: keys act without Enter and are not echoed, the live line
+// fits the width, is redrawn at most about once a second and shows the measured rate before the
+// first segment, and the terminal's mode is back as it was after the key or Ctrl-C that stops.
+TEST_P(ClientRecordTerminal, SingleKeysDriveARecordingWhoseLineFitsAndTheModeIsRestored) {
+    const auto& item = GetParam();
+    testing::XvfbServer xvfb(1280, 720);
+    ASSERT_TRUE(xvfb.running());
+    const DemoWindow chart = openDemoWindow(xvfb);
+    ASSERT_FALSE(chart.id.empty());
+    testing::TemporaryDirectory directory;
+    testing::PseudoTerminalProcess::Options options;
+    options.arguments = {HALVEX_CTL_PATH, "record", "window:" + chart.id, "--out", directory.path().string(),
+                         "--segment-seconds", "5", "--buffer-seconds", "30", "--pre-roll", "1", "--post-roll", "1",
+                         "--auto-export"};
+    options.environment = {{"HALVEX_HELPER", HALVEX_HELPER_PATH}, {"DISPLAY", xvfb.display()}};
+    options.columns = item.columns;
+    const auto started = std::chrono::steady_clock::now();
+    testing::PseudoTerminalProcess terminal(options);
+
+    ASSERT_THAT(terminal.readUntil("Keys: m mark", 20s), HasSubstr("Keys: m mark")) << terminal.output();
+    const termios recording = terminal.mode();
+    EXPECT_EQ(recording.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(recording.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
+    terminal.readFor(3s);
+    terminal.type("m");
+    ASSERT_THAT(terminal.readUntil("marked trade", 20s), HasSubstr("marked trade")) << terminal.output();
+    terminal.readFor(2s);
+    terminal.type("e");
+    ASSERT_THAT(terminal.readUntil("is ready", 30s), HasSubstr("is ready")) << terminal.output();
+    // --auto-export: the completed trade's clip is written at once and its path printed.
+    ASSERT_THAT(terminal.readUntil("clip of trade", 60s), HasSubstr("clip of trade")) << terminal.output();
+    terminal.type(item.stopKeys);
+    EXPECT_EQ(terminal.wait(60s), 0) << terminal.output();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const termios after = terminal.mode();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+
+    const std::string& output = terminal.output();
+    EXPECT_THAT(output, HasSubstr("Manifests are in"));
+    const auto lines = drawnStatusLines(output);
+    ASSERT_FALSE(lines.empty()) << output;
+    for (const auto& line : lines) EXPECT_LT(cells(line), item.columns) << line;
+    const auto measuredBeforeFirstSegment = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("0 segments") != std::string::npos && line.find(" 0.0 fps") == std::string::npos;
+    });
+    EXPECT_NE(measuredBeforeFirstSegment, lines.end()) << output;
+    const auto withTrade = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("trade trade-") != std::string::npos;
+    });
+    ASSERT_NE(withTrade, lines.end()) << output;
+    EXPECT_EQ(withTrade->find("restarts") != std::string::npos, item.columns >= 160) << *withTrade;
+    // Redraws: one a second at most, plus one after each line that scrolled above the live line.
+    const auto scrolled = static_cast<double>(std::count(output.begin(), output.end(), '\n'));
+    EXPECT_LE(static_cast<double>(lines.size()), elapsed + scrolled + 2) << output;
+
+    std::vector<std::string> clips;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "clips")) clips.push_back(entry.path());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_THAT(output, HasSubstr(clips.front()));
+    expectDecodes(clips.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ClientRecordTerminal,
+                         ::testing::Values(TerminalCase{80, "q"}, TerminalCase{160, "\x03"}),
+                         [](const auto& instance) { return std::to_string(instance.param.columns) + "_columns"; });
 
 TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
     testing::XvfbServer xvfb(1280, 720);

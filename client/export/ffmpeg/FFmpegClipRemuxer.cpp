@@ -198,6 +198,7 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
     std::vector<TimedPacket> leading;  // from the newest key frame before the start, held back
     bool started = false;
     std::int64_t lastDts = INT64_MIN;
+    std::int64_t hiddenFrames = 0;  // kept only so the first shown frame decodes
     double shownEnd = plan.presentationStart;
 
     const auto emit = [&](AVPacket* packet, double wallStart, double wallDts, double wallDuration) {
@@ -208,6 +209,7 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
         lastDts = packet->dts;
         packet->duration = std::max<std::int64_t>(1, std::llround(wallDuration * outputTimescale));
         output->write(packet);
+        if (wallStart < plan.presentationStart - 1e-6) ++hiddenFrames;
     };
 
     for (const auto& run : runs) {
@@ -279,7 +281,8 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
 
     ClipRemuxResult result;
     result.durationSeconds = shownEnd - plan.presentationStart;
-    result.frameCount = frames;
+    result.frameCount = frames - hiddenFrames;
+    result.hiddenFrameCount = hiddenFrames;
     result.byteCount = static_cast<std::int64_t>(std::filesystem::file_size(outputPath, error));
     return result;
 }

@@ -88,7 +88,8 @@ TEST(FFmpegClipRemuxing, JoinsTwoWritersAcrossAGapAndShowsExactlyTheWindow) {
     EXPECT_NEAR(written.durationSeconds, 4.75, 1.0 / fps);
     // 2.5 s before the gap and 1.75 s after it are shown; 0.5 s of leading frames are only decoded.
     const int shown = static_cast<int>(2.5 * fps) + static_cast<int>(std::ceil(1.75 * fps));
-    EXPECT_NEAR(static_cast<double>(written.frameCount), shown + 0.5 * fps, 1);
+    EXPECT_NEAR(static_cast<double>(written.frameCount), shown, 1);
+    EXPECT_NEAR(static_cast<double>(written.hiddenFrameCount), 0.5 * fps, 1);
     EXPECT_EQ(written.byteCount, static_cast<std::int64_t>(std::filesystem::file_size(clip)));
     EXPECT_FALSE(std::filesystem::exists(clip + ".partial"));
 
@@ -98,6 +99,25 @@ TEST(FFmpegClipRemuxing, JoinsTwoWritersAcrossAGapAndShowsExactlyTheWindow) {
     EXPECT_EQ(info["streams"][0]["width"], width);
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 4.75, 2.0 / fps);
     EXPECT_NEAR(std::stoi(info["streams"][0]["nb_read_frames"].get<std::string>()), shown, 1);
+}
+
+// A segment deleted from the middle of a run: the frames after the hole keep their place, so the
+// clip lasts as long as the window and the hole holds the frame before it.
+TEST(FFmpegClipRemuxing, ASegmentMissingInsideARunLeavesAHoleInPlace) {
+    testing::TemporaryDirectory directory;
+    const auto segments = record(directory.file("segments"), 1, 1000.0, 3.0);
+    ASSERT_EQ(segments.size(), 3u);
+    ClipPlan plan;
+    plan.segments = {segments[0], segments[2]};
+    plan.presentationStart = 1000.0;
+    plan.presentationEnd = 1003.0;
+    const auto clip = directory.file("clip.mp4");
+    const auto written = FFmpegClipRemuxer().remux(plan, clip);
+    EXPECT_NEAR(written.durationSeconds, 3.0, 1.0 / fps);
+    EXPECT_NEAR(static_cast<double>(written.frameCount), 2 * fps, 1);
+    const auto info = probe(clip);
+    ASSERT_TRUE(info.is_object());
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 3.0, 2.0 / fps);
 }
 
 TEST(FFmpegClipRemuxing, RefusesRunsEncodedDifferentlyAndLeavesNoFile) {

@@ -159,6 +159,7 @@ CaptureStatus CaptureEngine::start() {
     const auto status = sampleQueue_->sync([this] {
         phase_ = capturephase::buffering;
         lastMessage_.reset();
+        lastFrameStatusAt_ = now();
         return makeStatus();
     });
     emit(captureevent::Status{status});
@@ -354,11 +355,18 @@ void CaptureEngine::didOutputFrame(const SampleBuffer& sample, double frameTime)
         lastMessage_.reset();
         refreshPhase();
         emitStatus();
+        lastFrameStatusAt_ = now();
     }
     // The watcher sees the frame first: its scan never waits for the preview or the encoder.
     if (chartWatcher_) chartWatcher_->consider(sample.pixelBuffer, frameTime);
     if (auto preview = previews_.consider(*sample.pixelBuffer, frameTime)) emit(captureevent::Preview{std::move(*preview)});
     writeFrame(sample, frameTime);
+    // While frames flow the status goes out once a second, so the measured rate shows from the
+    // first second rather than with the first finished segment.
+    if (const double time = now(); time - lastFrameStatusAt_ >= 1.0) {
+        lastFrameStatusAt_ = time;
+        emitStatus();
+    }
 }
 
 void CaptureEngine::streamStopped(const std::string& reason) {

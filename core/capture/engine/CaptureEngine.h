@@ -194,6 +194,7 @@ private:
     std::optional<ChartWatcherStatus> inactiveChartWatcherStatus_;
     std::string phase_ = capturephase::arming;
     std::optional<std::string> lastMessage_;
+    double lastFrameStatusAt_ = 0;  // when a frame last sent the status (sample queue)
     std::int64_t writerRecycles_ = 0;
     // Writer back-off: when the next writer may be made, the next pause, and frames left unwritten.
     std::optional<double> writerRetryAt_;

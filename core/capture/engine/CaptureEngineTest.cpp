@@ -103,6 +103,23 @@ TEST_F(CaptureEngineTest, FramesAreTimedFromTheFirstFramesWallClockAndCounted) {
     EXPECT_EQ(encoder(0)->appendedSamples().size(), 122u);
 }
 
+// A client sees the measured rate long before the first segment is finished.
+TEST_F(CaptureEngineTest, WhileFramesArriveTheStatusGoesOutOnceASecondWithTheMeasuredRate) {
+    makeAndStart();
+    engine->setPreviewEnabled(false);
+    take();
+    for (int i = 0; i < 20; ++i) {  // 8 frames a second for 2.5 s
+        clock->advance(0.125);
+        frame(i * 0.125);
+    }
+    const auto statuses = only<captureevent::Status>(take());
+    ASSERT_EQ(statuses.size(), 2u);  // at 1.0 s and 2.0 s after the start
+    EXPECT_EQ(statuses.back().status.framesCaptured, 16);
+    EXPECT_NEAR(statuses.back().status.measuredFps, 8, 0.01);
+    advance(1.5);  // no frames, no periodic status
+    EXPECT_TRUE(only<captureevent::Status>(take()).empty());
+}
+
 TEST_F(CaptureEngineTest, PreviewsStartAtIndexOneAndAreRateLimitedScaledAndSwitchable) {
     make({}, 1280, 720);
     engine->start();
