@@ -15,7 +15,7 @@ packages=(
   # X11 capture
   libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-randr0-dev libxcb-xfixes0-dev
   # encoding and images
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev libyuv-dev
   # text recognition
   libtesseract-dev libleptonica-dev tesseract-ocr-eng
   # chart pictures for the reader's evaluation and the live watcher tests: a browser that draws them

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/media/libyuv/YUVConversion.h"
+
 namespace halvex {
 namespace {
 
@@ -78,7 +80,11 @@ bool FrameFitter::fit(const MutableImageView& source, PixelBuffer& destination) 
             copyOpaque(row, row, static_cast<int>(source.width));
         }
     }
-    if (!scaler_.scale(source, destination, placement)) {
+    // Shrinking, the common case of a large window, takes libyuv's box halvings; enlarging keeps
+    // libswscale's exact bilinear filter (libyuv's leaves a flat colour a level or two darker).
+    const bool shrinking = placement.width() <= source.width && placement.height() <= source.height;
+    const auto target = destination.mutableView().cropped(placement);
+    if (!(shrinking ? resampleBGRA(source, target) : scaler_.scale(source, destination, placement))) {
         placements_.erase(&destination);
         return false;
     }

@@ -25,7 +25,7 @@ public:
 private:
     void paintBorder(PixelBuffer& destination, const PixelRect& placement);
 
-    BGRAScaler scaler_;
+    BGRAScaler scaler_;  // for enlarging
     // The placement each buffer holds (buffers are pooled, so the keys stay few).
     std::map<const PixelBuffer*, PixelRect> placements_;
 };

@@ -1,5 +1,7 @@
 #include "core/media/PixelBuffer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace halvex {
@@ -9,7 +11,20 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat pixelFormat)
       height_(height),
       bytesPerRow_(paddedRowBytes(width, pixelFormat)),
       pixelFormat_(pixelFormat),
-      bytes_(bytesPerRow_ * static_cast<std::size_t>(height)) {}
+      owned_(bytesPerRow_ * static_cast<std::size_t>(height)),
+      data_(owned_.data()) {}
+
+std::unique_ptr<PixelBuffer> PixelBuffer::wrapping(std::uint8_t* bytes, int width, int height, std::size_t bytesPerRow,
+                                                   PixelFormat pixelFormat, std::shared_ptr<ExternalPixelMemory> memory) {
+    if (!bytes || width <= 0 || height <= 0 || bytesPerPixel(pixelFormat) == 0 ||
+        bytesPerRow < static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(pixelFormat))) {
+        throw std::invalid_argument("A wrapped pixel buffer needs bytes, a positive size, a known format and rows as long as its width.");
+    }
+    std::unique_ptr<PixelBuffer> buffer(new PixelBuffer(width, height, pixelFormat, bytesPerRow));
+    buffer->external_ = std::move(memory);
+    buffer->data_ = bytes;
+    return buffer;
+}
 
 std::size_t PixelBuffer::paddedRowBytes(int width, PixelFormat pixelFormat) {
     return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel(pixelFormat)) + 63) / 64 * 64;
@@ -24,16 +39,18 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(int width, int height, PixelFor
 
 std::shared_ptr<PixelBuffer> PixelBuffer::copy() const {
     std::shared_ptr<PixelBuffer> duplicate(new PixelBuffer(width_, height_, pixelFormat_));
-    duplicate->bytes_ = bytes_;
+    const std::size_t rowBytes = std::min(bytesPerRow_, duplicate->bytesPerRow_);
+    for (int y = 0; y < height_; ++y) std::memcpy(duplicate->row(y), row(y), rowBytes);
     return duplicate;
 }
 
 std::shared_ptr<PixelBufferPool> PixelBufferPool::create(int width, int height, std::size_t capacity,
-                                                         PixelFormat pixelFormat) {
+                                                         PixelFormat pixelFormat, Allocator allocator) {
     if (width <= 0 || height <= 0 || capacity == 0 || bytesPerPixel(pixelFormat) == 0) {
         throw std::invalid_argument("A pixel buffer pool needs a size and a known format.");
     }
-    return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(width, height, capacity, pixelFormat));
+    return std::shared_ptr<PixelBufferPool>(
+        new PixelBufferPool(width, height, capacity, pixelFormat, std::move(allocator)));
 }
 
 std::shared_ptr<PixelBuffer> PixelBufferPool::acquire() {
@@ -49,6 +66,12 @@ std::shared_ptr<PixelBuffer> PixelBufferPool::acquire() {
             return nullptr;
         }
         ++outstanding_;
+    }
+    if (!buffer && allocator_) {
+        buffer = allocator_(width_, height_, pixelFormat_);
+        if (buffer && (buffer->width() != width_ || buffer->height() != height_ || buffer->pixelFormat() != pixelFormat_)) {
+            buffer.reset();  // not what this pool hands out
+        }
     }
     if (!buffer) buffer.reset(new PixelBuffer(width_, height_, pixelFormat_));
     std::weak_ptr<PixelBufferPool> pool = weak_from_this();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/media/PixelBuffer.h"
 
 namespace halvex {
@@ -42,6 +44,48 @@ TEST(PixelBufferPool, BuffersOutliveTheirPoolWithoutKeepingItAlive) {
     EXPECT_EQ(buffer->data()[0], 1);
     EXPECT_EQ(buffer->width(), 4);
     buffer.reset();
+}
+
+struct CountedMemory : ExternalPixelMemory {
+    explicit CountedMemory(int& alive) : alive_(alive) { ++alive_; }
+    ~CountedMemory() override { --alive_; }
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * 4 * 4);
+    int& alive_;
+};
+
+// A pool may take its buffers from elsewhere (memory shared with the display server); whatever
+// that allocator cannot make, or makes wrong, the pool allocates itself.
+TEST(PixelBufferPool, TakesBuffersFromItsAllocatorAndFallsBackWhenItCannot) {
+    int alive = 0;
+    int calls = 0;
+    const auto pool = PixelBufferPool::create(4, 4, 3, PixelFormat::bgra, [&](int width, int height, PixelFormat format) {
+        ++calls;
+        if (calls == 2) return std::unique_ptr<PixelBuffer>();  // refused
+        const int madeWidth = calls == 3 ? width + 1 : width;   // the wrong size
+        auto memory = std::make_shared<CountedMemory>(alive);
+        auto* bytes = memory->bytes.data();
+        return PixelBuffer::wrapping(bytes, madeWidth, height, static_cast<std::size_t>(madeWidth) * 4, format, memory);
+    });
+    auto shared = pool->acquire();
+    auto refused = pool->acquire();
+    auto wrong = pool->acquire();
+    ASSERT_TRUE(shared && refused && wrong);
+    EXPECT_NE(dynamic_cast<CountedMemory*>(shared->externalMemory()), nullptr);
+    EXPECT_EQ(shared->bytesPerRow(), 16u);
+    EXPECT_EQ(shared->byteCount(), 64u);
+    EXPECT_EQ(refused->externalMemory(), nullptr);
+    EXPECT_EQ(wrong->externalMemory(), nullptr);
+    EXPECT_EQ(wrong->width(), 4);
+    EXPECT_EQ(alive, 1);  // the wrongly sized one was let go at once
+    shared->data()[5] = 9;
+    EXPECT_EQ(shared->copy()->data()[5], 9);
+    EXPECT_EQ(shared->copy()->externalMemory(), nullptr);
+    shared.reset();  // back to the pool, still alive
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(calls, 3);
+    EXPECT_THROW(PixelBuffer::wrapping(nullptr, 4, 4, 16, PixelFormat::bgra, nullptr), std::invalid_argument);
+    std::uint8_t bytes[64];
+    EXPECT_THROW(PixelBuffer::wrapping(bytes, 4, 4, 15, PixelFormat::bgra, nullptr), std::invalid_argument);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ constexpr Entry layerTable[] = {
     {"core/support/x11", 0, "core/support", 1},
     {"core/media", 1, "core/media", 0},
     {"core/media/ffmpeg", 1, "core/media", 1},
+    {"core/media/libyuv", 1, "core/media", 1},
     {"core/imaging", 2, "core/imaging", 0},
     {"core/imaging/x11", 2, "core/imaging", 1},
     {"core/sources", 3, "core/sources", 0},
@@ -84,7 +85,7 @@ constexpr Library libraries[] = {
     {"nlohmann/", "nlohmann_json::nlohmann_json"},
     {"fmt/", "fmt::fmt"},
     {"uuid/", "PkgConfig::UUID"},
-    {"libyuv", "PkgConfig::YUV"},
+    {"libyuv", "Libyuv::libyuv"},
 };
 
 // Link-graph entries that no header stands for: the thread and dynamic-loading system libraries.

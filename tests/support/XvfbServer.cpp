@@ -16,7 +16,7 @@
 
 namespace halvex::testing {
 
-XvfbServer::XvfbServer(int width, int height, int depth) {
+XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArguments) {
     int channel[2];
     if (::pipe(channel) != 0) return;
     pid_ = ::fork();
@@ -37,6 +37,7 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
                                            "-nolisten",
                                            "tcp",
                                            "-noreset"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         std::vector<char*> pointers;
         for (auto& argument : arguments) pointers.push_back(argument.data());
         pointers.push_back(nullptr);

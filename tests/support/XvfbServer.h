@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace halvex::testing {
 
@@ -10,7 +11,9 @@ namespace halvex::testing {
 // the object goes away. Tests that need X make one; nothing depends on a display being set.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1920, int height = 1080, int depth = 24);
+    // `extraArguments` go to Xvfb as they are (say "-extension", "MIT-SHM" for a server without it).
+    explicit XvfbServer(int width = 1920, int height = 1080, int depth = 24,
+                        const std::vector<std::string>& extraArguments = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

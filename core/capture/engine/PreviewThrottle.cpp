@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/imaging/JPEGCodec.h"
+#include "core/media/libyuv/YUVConversion.h"
 #include "core/support/Base64.h"
 
 namespace halvex {
@@ -20,8 +21,8 @@ std::optional<CapturePreviewFrame> PreviewThrottle::consider(const PixelBuffer& 
     std::shared_ptr<PixelBuffer> scaled;
     const PixelBuffer* image = &pixels;
     if (scaledWidth != width || scaledHeight != height) {
-        scaled = scaler_.scaled(pixels, scaledWidth, scaledHeight);
-        if (!scaled) return std::nullopt;
+        scaled = PixelBuffer::create(scaledWidth, scaledHeight);
+        if (!resampleBGRA(pixels.view(), scaled->mutableView())) return std::nullopt;
         image = scaled.get();
     }
     auto jpeg = JPEGCodec::encode(*image, jpegQuality);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/capture/CapturePreviewFrame.h"
-#include "core/imaging/BGRAScaler.h"
 #include "core/media/PixelBuffer.h"
 
 namespace halvex {
@@ -32,7 +31,6 @@ public:
 
 private:
     std::string sourceId_;
-    BGRAScaler scaler_;
     bool enabled_ = true;
     double lastPreviewAt_ = 0;
     std::int64_t frameIndex_ = 0;

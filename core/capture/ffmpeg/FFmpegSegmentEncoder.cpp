@@ -14,6 +14,7 @@ extern "C" {
 #include <utility>
 
 #include "core/media/ffmpeg/FFmpegError.h"
+#include "core/media/libyuv/YUVConversion.h"
 #include "core/support/DetailedError.h"
 #include "core/support/HalvexNativeError.h"
 #include "core/support/NativeLog.h"
@@ -81,7 +82,7 @@ FFmpegSegmentEncoder::FFmpegSegmentEncoder(const SegmentEncoderSettings& setting
     codec_->height = static_cast<int>(settings_.height);
     codec_->pix_fmt = AV_PIX_FMT_YUV420P;
     codec_->color_range = AVCOL_RANGE_MPEG;
-    codec_->colorspace = AVCOL_SPC_SMPTE170M;  // libswscale's default RGB -> YUV matrix
+    codec_->colorspace = AVCOL_SPC_SMPTE170M;  // BT.601, the matrix of both colour converters
     codec_->time_base = AVRational{1, timescale};
     codec_->framerate = AVRational{static_cast<int>(fps), 1};
     codec_->bit_rate = settings_.averageBitRate;
@@ -274,8 +275,31 @@ void FFmpegSegmentEncoder::run() {
     if (completion) completion();
 }
 
+void FFmpegSegmentEncoder::preparePicture() {
+    int result = 0;
+    if (!picture_->buf[0]) {
+        picture_->width = codec_->width;
+        picture_->height = codec_->height;
+        picture_->format = AV_PIX_FMT_YUV420P;
+        result = av_frame_get_buffer(picture_.get(), 0);
+    } else {
+        // The codec may still hold the previous picture.
+        result = av_frame_make_writable(picture_.get());
+    }
+    if (result < 0) throw ffmpegError(result, "av_frame_get_buffer");
+}
+
 void FFmpegSegmentEncoder::convert(const PendingFrame& frame) {
     const PixelBuffer& pixels = *frame.pixels;
+    if (pixels.width() == codec_->width && pixels.height() == codec_->height && pixels.pixelFormat() == PixelFormat::bgra) {
+        // The common case, no scaling: libyuv's converter is several times faster than libswscale's
+        // generic path, with the same BT.601 limited-range matrix.
+        preparePicture();
+        const I420Planes planes{picture_->data[0], picture_->linesize[0], picture_->data[1], picture_->linesize[1],
+                                picture_->data[2], picture_->linesize[2], codec_->width,        codec_->height};
+        if (!convertBGRAToI420(pixels.view(), planes)) throw ffmpegError(AVERROR(EINVAL), "ARGBToI420");
+        return;
+    }
     if (!scaler_ || scalerWidth_ != pixels.width() || scalerHeight_ != pixels.height()) {
         // A source that changes size mid-stream is scaled to the configured size.
         scaler_.reset(sws_alloc_context());
@@ -312,22 +336,16 @@ void FFmpegSegmentEncoder::convert(const PendingFrame& frame) {
     source->height = pixels.height();
     source->format = AV_PIX_FMT_BGRA;
 
-    int result = 0;
-    if (!picture_->buf[0]) {
-        picture_->width = codec_->width;
-        picture_->height = codec_->height;
-        picture_->format = AV_PIX_FMT_YUV420P;
-        result = av_frame_get_buffer(picture_.get(), 0);
-    } else {
-        // The codec may still hold the previous picture.
-        result = av_frame_make_writable(picture_.get());
+    preparePicture();
+    if (const int result = sws_scale_frame(scaler_.get(), picture_.get(), source.get()); result < 0) {
+        throw ffmpegError(result, "sws_scale_frame");
     }
-    if (result >= 0) result = sws_scale_frame(scaler_.get(), picture_.get(), source.get());
-    if (result < 0) throw ffmpegError(result, "sws_scale_frame");
 }
 
-void FFmpegSegmentEncoder::encode(const PendingFrame& frame) {
+void FFmpegSegmentEncoder::encode(PendingFrame& frame) {
     convert(frame);
+    // The capture pool gets its buffer back now rather than after x264 has encoded the picture.
+    frame.pixels.reset();
     picture_->pts = frame.pts;
     picture_->pict_type = AV_PICTURE_TYPE_NONE;
     picture_->key_frame = 0;

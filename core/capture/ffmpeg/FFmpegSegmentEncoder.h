@@ -75,7 +75,9 @@ private:
     };
 
     void run();
-    void encode(const PendingFrame& frame);
+    void encode(PendingFrame& frame);
+    // The reusable YUV picture, writable.
+    void preparePicture();
     void convert(const PendingFrame& frame);
     void drainPackets();
     void handlePacket(AVPacket* packet);

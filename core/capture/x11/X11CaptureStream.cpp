@@ -14,6 +14,7 @@
 
 #include "core/capture/x11/FramePacer.h"
 #include "core/imaging/FrameFitter.h"
+#include "core/imaging/x11/X11SharedPixelBuffers.h"
 #include "core/capture/x11/X11CursorOverlay.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/XcbPointer.h"
@@ -175,13 +176,26 @@ struct X11CaptureStream::Worker {
         } else {
             reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
         }
+        // Buffers the server writes into directly when it can; ordinary ones (and a copy) when not.
+        PixelBufferPool::Allocator allocator;
+        if (connection->hasShm() && reader.sharedMemoryUsable()) {
+            sharedBuffers = std::make_shared<X11SharedPixelBuffers>(*connection);
+            allocator = [shared = std::weak_ptr<X11SharedPixelBuffers>(sharedBuffers)](
+                            int bufferWidth, int bufferHeight, PixelFormat format) -> std::unique_ptr<PixelBuffer> {
+                const auto alive = shared.lock();
+                if (!alive || format != PixelFormat::bgra) return nullptr;
+                return alive->make(bufferWidth, bufferHeight);
+            };
+        }
         pool = PixelBufferPool::create(static_cast<int>(width), static_cast<int>(height),
-                                       static_cast<std::size_t>(std::max<std::int64_t>(1, configuration.queueDepth)));
+                                       static_cast<std::size_t>(std::max<std::int64_t>(1, configuration.queueDepth)),
+                                       PixelFormat::bgra, std::move(allocator));
         if (configuration.showsCursor) cursor = X11CursorOverlay::create(*connection);
     }
 
     void closeConnection() {
         cursor.reset();
+        sharedBuffers.reset();  // detached from the server while the connection is still open
         if (connection) reader.releaseRetained(*connection);
         std::lock_guard guard(socketLock);
         connection.reset();
@@ -353,9 +367,23 @@ struct X11CaptureStream::Worker {
         }
         const auto capturedAt = Clock::now();
         MutableImageView view;
+        bool intoBuffer = false;  // the server wrote straight into `buffer`
         try {
-            view = capturesWindow() ? reader.readWindowRetained(*connection, windowId())
-                                    : reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
+            const auto target = sharedBuffers ? sharedBuffers->targetOf(*buffer) : std::nullopt;
+            if (target && directReads && reader.sharedMemoryUsable()) {
+                view = capturesWindow() ? reader.readWindowInto(*connection, windowId(), *target)
+                                        : reader.readScreenAreaInto(*connection, source.filter.frame.pixels(), *target);
+                intoBuffer = static_cast<bool>(view);
+                directReads = intoBuffer;
+            }
+            if (!intoBuffer) {
+                view = capturesWindow() ? reader.readWindowRetained(*connection, windowId())
+                                        : reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
+                // Back to direct reads once the source has the output's size again.
+                const auto extraWidth = view.width - buffer->width();
+                const auto extraHeight = view.height - buffer->height();
+                directReads = extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1;
+            }
         } catch (const PlatformError& error) {
             if (windowPosition) xcb_discard_reply(c, windowPosition->sequence);
             return classifyReadFailure(error);
@@ -372,7 +400,7 @@ struct X11CaptureStream::Worker {
             blackOutExcludedWindows(view, originX, originY);
         }
         if (cursor) cursor->drawOnto(view, originX, originY);
-        if (!fitter.fit(view, *buffer)) {
+        if (!intoBuffer && !fitter.fit(view, *buffer)) {
             logOnce("fit", "X11 capture skipped a frame: the captured pixels could not be scaled to the output size.");
             return std::nullopt;
         }
@@ -401,7 +429,9 @@ struct X11CaptureStream::Worker {
     std::unique_ptr<X11Connection> connection;
     X11ImageReader reader;
     FrameFitter fitter;
+    std::shared_ptr<X11SharedPixelBuffers> sharedBuffers;  // the pool's memory when the server shares it
     std::shared_ptr<PixelBufferPool> pool;
+    bool directReads = true;  // the last frame's size allowed reading straight into a pool buffer
     std::unique_ptr<X11CursorOverlay> cursor;
     std::optional<Clock::time_point> unmappedSince;
     std::set<std::string> loggedProblems;

@@ -51,10 +51,11 @@ Pixel at(const PixelBuffer& image, int x, int y) {
     return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
-// Within a few levels of an opaque B, G, R colour (scaling may soften edges a little).
+// Within a few levels of a B, G, R colour (scaling may soften edges a little). The fourth byte is
+// undefined in captured frames and not compared.
 ::testing::AssertionResult looksLike(const PixelBuffer& image, int x, int y, Pixel expected) {
     const Pixel actual = at(image, x, y);
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 3; ++c) {
         if (std::abs(actual[c] - expected[c]) > 8) {
             return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << actual[0] << "," << actual[1]
                                                  << "," << actual[2] << "," << actual[3];
@@ -325,7 +326,40 @@ TEST_F(X11CaptureStreamFixture, DeliversAPaintedWindowAtTheOutputSizeAndRate) {
         EXPECT_TRUE(looksLike(*image, output.width / 4, output.height / 2, red));
         EXPECT_TRUE(looksLike(*image, output.width * 3 / 4, output.height / 2, blue));
         EXPECT_TRUE(frames.stops().empty());
+        // The server shares the pool's memory, so it writes frames straight into them.
+        EXPECT_NE(image->externalMemory(), nullptr);
     }
+}
+
+// A server without MIT-SHM (or one that refuses to attach this process's memory): ordinary
+// buffers, the pixels copied out of GetImage replies, the same frames.
+TEST(X11CaptureStreamWithoutSharedMemory, DeliversTheSameFramesInOrdinaryBuffers) {
+    testing::XvfbServer plain{800, 600, 24, {"-extension", "MIT-SHM"}};
+    ASSERT_TRUE(plain.running());
+    const auto connection = X11Connection::open(plain.display());
+    ASSERT_FALSE(connection->hasShm());
+    auto painted = X11PaintedWindow::create(plain.display(), {.x = 40, .y = 40, .width = 320, .height = 240,
+                                                               .colours = {0xFF0000, 0x0000FF}});
+    ASSERT_TRUE(painted);
+    Recorder frames;
+    X11CaptureStreamFactory factory({plain.display()});
+    auto capture = factory.makeStream(windowSource(painted->id(), 40, 40, 320, 240), configurationFor(320, 240, 20),
+                                      frames.frameHandler(), frames.stopHandler(), frames.sampleQueue());
+    const auto started = startOf(*capture);
+    ASSERT_FALSE(started) << descriptionOf(started);
+    std::this_thread::sleep_for(500ms);
+    bool done = false;
+    capture->stop([&](std::exception_ptr error) {
+        EXPECT_FALSE(error);
+        done = true;
+    });
+    EXPECT_TRUE(done);
+    EXPECT_GE(frames.frames(), 4u);
+    const auto image = frames.latest().pixelBuffer;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->externalMemory(), nullptr);
+    EXPECT_TRUE(looksLike(*image, 80, 120, red));
+    EXPECT_TRUE(looksLike(*image, 240, 120, blue));
 }
 
 TEST_F(X11CaptureStreamFixture, ACoveredWindowStillGivesItsOwnColours) {

@@ -79,6 +79,9 @@ void swapToLSBFirst(const MutableImageView& view) {
     }
 }
 
+// A zero-copy read found another size than its target's: not an error, the caller reads the usual way.
+struct OtherSizeThanTarget {};
+
 // The window's own pixels, however they are held: `readDrawable(drawable, x, y, width, height)`
 // reads a rectangle of a drawable, `readArea(frame)` the screen inside a root rectangle. Both
 // return something that tests true when it holds pixels, and throw PlatformError.
@@ -129,6 +132,10 @@ auto readWindowPixels(X11Connection& connection, xcb_window_t window, ReadDrawab
             decltype(readArea(PixelRect{})) image{};
             try {
                 image = readDrawable(pixmap, offsetX, offsetY, width, height);
+            } catch (const OtherSizeThanTarget&) {
+                xcb_free_pixmap(c, pixmap);
+                xcb_flush(c);
+                throw;
             } catch (const std::exception&) {
                 // Read from the screen below instead.
             }
@@ -340,6 +347,43 @@ MutableImageView X11ImageReader::readWindowRetained(X11Connection& connection, x
             return readRetained(connection, drawable, x, y, width, height);
         },
         [&](const PixelRect& frame) { return readScreenAreaRetained(connection, frame); });
+}
+
+MutableImageView X11ImageReader::readInto(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
+                                          int height, const SharedReadTarget& target) {
+    const int extraWidth = width - target.width;
+    const int extraHeight = height - target.height;
+    if (extraWidth < 0 || extraWidth > 1 || extraHeight < 0 || extraHeight > 1) throw OtherSizeThanTarget{};
+    requireReadable(connection, drawable, x, y, target.width, target.height);
+    xcb_connection_t* c = connection.get();
+    if (!getImageInto(c, target.segment, drawable, x, y, target.width, target.height)) return {};
+    MutableImageView view{target.address, target.width, target.height, std::int64_t{target.width} * 4, PixelFormat::bgra};
+    if (!serverIsLSBFirst(c)) swapToLSBFirst(view);
+    return view;
+}
+
+MutableImageView X11ImageReader::readWindowInto(X11Connection& connection, xcb_window_t window,
+                                                const SharedReadTarget& target) {
+    try {
+        return readWindowPixels(
+            connection, window,
+            [&](xcb_drawable_t drawable, int x, int y, int width, int height) {
+                return readInto(connection, drawable, x, y, width, height, target);
+            },
+            [&](const PixelRect& frame) { return readScreenAreaInto(connection, frame, target); });
+    } catch (const OtherSizeThanTarget&) {
+        return {};
+    }
+}
+
+MutableImageView X11ImageReader::readScreenAreaInto(X11Connection& connection, const PixelRect& frame,
+                                                    const SharedReadTarget& target) {
+    const auto [left, top, width, height] = clippedToScreen(connection, frame);
+    try {
+        return readInto(connection, connection.root(), left, top, width, height, target);
+    } catch (const OtherSizeThanTarget&) {
+        return {};
+    }
 }
 
 void X11ImageReader::releaseRetained(X11Connection& connection) {

@@ -7,6 +7,7 @@
 #include "core/media/ImageView.h"
 #include "core/media/PixelBuffer.h"
 #include "core/media/PixelRect.h"
+#include "core/imaging/x11/X11SharedPixelBuffers.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/XcbPointer.h"
 
@@ -50,6 +51,13 @@ public:
     MutableImageView readRetained(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height);
     MutableImageView readWindowRetained(X11Connection& connection, xcb_window_t window);
     MutableImageView readScreenAreaRetained(X11Connection& connection, const PixelRect& frame);
+    // Zero-copy reads: the pixels go straight into `target` (a shared buffer of the capture pool)
+    // when what is read is the target's size or one pixel wider or taller (that last column or row
+    // is left out, as the frame fitter leaves it out); the fourth bytes stay undefined. An empty
+    // view when the sizes differ or the shared read failed: the caller then reads the retained way.
+    // Throws as readWindowRetained() and readScreenAreaRetained().
+    MutableImageView readWindowInto(X11Connection& connection, xcb_window_t window, const SharedReadTarget& target);
+    MutableImageView readScreenAreaInto(X11Connection& connection, const PixelRect& frame, const SharedReadTarget& target);
     // Detaches and frees the retained memory; earlier views become invalid.
     void releaseRetained(X11Connection& connection);
 
@@ -78,6 +86,8 @@ private:
     std::unique_ptr<SharedSegment> attachSegment(X11Connection& connection, std::size_t size);
     void detachSegment(SharedSegment& segment);
     void releaseRetainedSegment(X11Connection& connection);
+    MutableImageView readInto(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height,
+                              const SharedReadTarget& target);
 
     bool sharedMemoryUsable_ = true;
     std::unique_ptr<SharedSegment> retainedSegment_;

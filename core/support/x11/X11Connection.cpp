@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/support/x11/XcbPointer.h"
 #include "core/support/NativeLog.h"
@@ -72,12 +73,28 @@ void X11Connection::discardEvents() {
 }
 
 void X11Connection::queryExtensions() {
-    const auto composite = xcb_composite_query_version(connection_, 0, 4);
-    const auto shm = xcb_shm_query_version(connection_);
-    const auto randr = xcb_randr_query_version(connection_, 1, 5);
-    const auto compositeReply = xcbOwned(xcb_composite_query_version_reply(connection_, composite, nullptr));
-    const auto shmReply = xcbOwned(xcb_shm_query_version_reply(connection_, shm, nullptr));
-    const auto randrReply = xcbOwned(xcb_randr_query_version_reply(connection_, randr, nullptr));
+    // A request of an extension the server lacks closes the connection (EXT_NOTSUPPORTED), so each
+    // version is asked only of an extension the server says it has.
+    xcb_prefetch_extension_data(connection_, &xcb_composite_id);
+    xcb_prefetch_extension_data(connection_, &xcb_shm_id);
+    xcb_prefetch_extension_data(connection_, &xcb_randr_id);
+    const auto present = [this](xcb_extension_t* extension) {
+        const xcb_query_extension_reply_t* data = xcb_get_extension_data(connection_, extension);
+        return data != nullptr && data->present != 0;
+    };
+    const bool compositePresent = present(&xcb_composite_id);
+    const bool shmPresent = present(&xcb_shm_id);
+    const bool randrPresent = present(&xcb_randr_id);
+    std::optional<xcb_composite_query_version_cookie_t> composite;
+    std::optional<xcb_shm_query_version_cookie_t> shm;
+    std::optional<xcb_randr_query_version_cookie_t> randr;
+    if (compositePresent) composite = xcb_composite_query_version(connection_, 0, 4);
+    if (shmPresent) shm = xcb_shm_query_version(connection_);
+    if (randrPresent) randr = xcb_randr_query_version(connection_, 1, 5);
+    const auto compositeReply =
+        xcbOwned(composite ? xcb_composite_query_version_reply(connection_, *composite, nullptr) : nullptr);
+    const auto shmReply = xcbOwned(shm ? xcb_shm_query_version_reply(connection_, *shm, nullptr) : nullptr);
+    const auto randrReply = xcbOwned(randr ? xcb_randr_query_version_reply(connection_, *randr, nullptr) : nullptr);
     // NameWindowPixmap needs Composite 0.2.
     hasComposite_ = compositeReply && (compositeReply->major_version > 0 || compositeReply->minor_version >= 2);
     hasShm_ = static_cast<bool>(shmReply);

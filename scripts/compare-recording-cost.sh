@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# What recording costs the helper next to ffmpeg: a private 1920x1080 Xvfb with the animated demo
+# window filling it, recorded by the helper (the screen, "startCapture" over standard streams) and
+# by ffmpeg's x11grab + libx264 with the helper's encoder settings (veryfast, High profile,
+# tune=zerolatency, no B-frames, 4 bit/pixel/s within 2-12 Mbit/s, a forced IDR frame every 10 s
+# segment, fragmented MP4), alternating helper, ffmpeg, helper, ffmpeg ... in one run. Each run
+# prints its CPU time (user + system) per frame written, the frames written, the frames missing
+# against fps x seconds, and for the helper the frames it dropped; the end prints the medians and
+# the helper's CPU per frame as a ratio of ffmpeg's.
+#
+#   scripts/compare-recording-cost.sh [build-dir] [fps] [rounds] [seconds]   (build 30 3 20)
+#
+# The build directory must hold a built HalvexMacHelper and halvex-demo-window. Everything
+# started here is stopped by its pid when the script ends; recordings go to a temporary folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+fps=${2:-30}
+rounds=${3:-3}
+seconds=${4:-20}
+helper="$build/helper/HalvexMacHelper"
+demo="$build/tools/demo-window/halvex-demo-window"
+for program in "$helper" "$demo"; do
+  [ -x "$program" ] || { echo "missing $program: build it first" >&2; exit 1; }
+done
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid= demo_pid= helper_pid= ffmpeg_pid=
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  for pid in $helper_pid $ffmpeg_pid $demo_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=lib/demo-display.sh
+source "$root/scripts/lib/demo-display.sh"
+start_demo_display "$work" "$demo" "$fps"
+
+hertz=$(getconf CLK_TCK)
+expected=$((fps * seconds))
+rate=$((1920 * 1080 * 4))
+((rate > 12000000)) && rate=12000000
+cpu_seconds() { awk -v hz="$hertz" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
+
+# Waits for the response with id $2 in the answers file $1 and prints it.
+response() {
+  for _ in $(seq 600); do
+    if line=$(grep -m1 "\"id\":\"$2\"" "$1"); then echo "$line"; return 0; fi
+    sleep 0.1
+  done
+  echo "no response to request $2" >&2
+  return 1
+}
+
+# One helper recording of the display; prints "cpu frames missing dropped".
+record_helper() {
+  local dir=$1 answers=$1/answers display
+  mkdir -p "$dir"
+  mkfifo "$dir/requests"
+  "$helper" <"$dir/requests" >"$answers" 2>"$dir/log" &
+  helper_pid=$!
+  exec 3>"$dir/requests"
+  echo '{"id":"1","command":"listSources"}' >&3
+  display=$(response "$answers" 1 | jq -r '[.result.sources[] | select(.type == "screen")][0].nativeId')
+  printf '{"id":"2","command":"startCapture","payload":{"sourceType":"screen","sourceId":"%s","outputDirectory":"%s","bufferSeconds":60,"segmentSeconds":10,"fps":%s}}\n' \
+    "$display" "$dir/out" "$fps" >&3
+  response "$answers" 2 | jq -e '.ok' >/dev/null || { echo "startCapture failed: $(response "$answers" 2)" >&2; exit 1; }
+  sleep "$seconds"
+  echo '{"id":"3","command":"stopCapture"}' >&3
+  local stopped
+  stopped=$(response "$answers" 3)
+  local cpu
+  cpu=$(cpu_seconds "$helper_pid")
+  exec 3>&-
+  wait "$helper_pid" || true
+  helper_pid=
+  local captured dropped
+  captured=$(jq -r '.result.framesCaptured' <<<"$stopped")
+  dropped=$(jq -r '.result.framesDropped' <<<"$stopped")
+  local written=$((captured - dropped))
+  echo "$cpu $written $((expected > written ? expected - written : 0)) $dropped"
+}
+
+# One ffmpeg recording of the display; prints "cpu frames missing -".
+record_ffmpeg() {
+  local dir=$1
+  mkdir -p "$dir"
+  ffmpeg -nostdin -hide_banner -nostats -benchmark -progress "$dir/progress" \
+    -f x11grab -framerate "$fps" -video_size 1920x1080 -draw_mouse 0 -i "$DISPLAY" -t "$seconds" \
+    -c:v libx264 -preset veryfast -profile:v high -tune zerolatency -b:v "$rate" -bf 0 -g $((fps * 20)) \
+    -forced-idr 1 -force_key_frames 'expr:gte(t,n_forced*10)' -pix_fmt yuv420p \
+    -movflags +frag_keyframe+empty_moov+default_base_moof -f mp4 -y "$dir/out.mp4" >"$dir/log" 2>&1 &
+  ffmpeg_pid=$!
+  wait "$ffmpeg_pid" || { echo "ffmpeg failed: $(cat "$dir/log")" >&2; exit 1; }
+  ffmpeg_pid=
+  local bench utime stime frames
+  bench=$(grep -o 'utime=[0-9.]*s stime=[0-9.]*s' "$dir/log" | tail -1)
+  utime=$(sed -E 's/utime=([0-9.]+)s.*/\1/' <<<"$bench")
+  stime=$(sed -E 's/.*stime=([0-9.]+)s/\1/' <<<"$bench")
+  frames=$(grep -o '^frame=[0-9]*' "$dir/progress" | tail -1 | cut -d= -f2)
+  echo "$(awk -v u="$utime" -v s="$stime" 'BEGIN { printf "%.3f", u + s }') $frames $((expected > frames ? expected - frames : 0)) -"
+}
+
+echo "recording a 1920x1080 screen at $fps fps, $seconds s a run, $rounds rounds, on $(nproc) cores"
+printf '%-7s %5s %9s %7s %8s %8s %13s\n' who round cpu_s frames missing dropped cpu_ms_frame
+: >"$work/per-frame"
+for round in $(seq "$rounds"); do
+  for who in helper ffmpeg; do
+    # Called in this shell (not a subshell), so the cleanup knows every pid it started.
+    "record_$who" "$work/$who-$round" >"$work/result"
+    read -r cpu frames missing dropped <"$work/result"
+    per_frame=$(awk -v c="$cpu" -v f="$frames" 'BEGIN { printf "%.3f", (f > 0 ? 1000 * c / f : 0) }')
+    printf '%-7s %5s %9s %7s %8s %8s %13s\n' "$who" "$round" "$cpu" "$frames" "$missing" "$dropped" "$per_frame"
+    echo "$who $per_frame $missing" >>"$work/per-frame"
+    rm -rf "$work/$who-$round"
+  done
+done
+median() { grep "^$1 " "$work/per-frame" | awk '{ print $'"$2"' }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+helper_median=$(median helper 2)
+ffmpeg_median=$(median ffmpeg 2)
+echo "median CPU per frame: helper $helper_median ms, ffmpeg $ffmpeg_median ms;" \
+  "median frames missing: helper $(median helper 3), ffmpeg $(median ffmpeg 3)"
+awk -v h="$helper_median" -v f="$ffmpeg_median" 'BEGIN { printf "ratio helper/ffmpeg: %.2f\n", h / f }'
