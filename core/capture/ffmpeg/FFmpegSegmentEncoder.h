@@ -32,7 +32,8 @@ struct FFmpegSegmentEncoderOptions {
     int encoderThreads = 0;         // 0: libx264 picks from the core count
     int scalerThreads = 1;          // libswscale slice threads for BGRA -> YUV 4:2:0; a second one did not
                                     // pay off on two cores next to libx264's own threads
-    std::size_t inputCapacity = 3;  // frames waiting for the encoder thread before appends are refused
+    std::size_t inputCapacity = 8;  // frames waiting for the encoder thread before appends are refused: a
+                                    // busy core delays x264 by a few frames at 60 fps without losing one
 
     bool operator==(const FFmpegSegmentEncoderOptions&) const = default;
 };
