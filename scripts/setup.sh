@@ -13,7 +13,7 @@ packages=(
   # the request fuzzer: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # X11 capture
-  libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-randr0-dev libxcb-xfixes0-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-damage0-dev
   # encoding and images
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev libyuv-dev
   # text recognition

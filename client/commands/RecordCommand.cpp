@@ -35,6 +35,7 @@ std::vector<OptionSpec> recordOptions() {
         {"segment-seconds", true, "S", "segment length, 1-60 (default 10)"},
         {"buffer-seconds", true, "S", "rolling buffer length, 1-3600 (default 180)"},
         {"mode", true, "MODE", "rolling (default) or on-trade"},
+        {"frames", true, "WHICH", "constant (default): every frame; changed: only frames that differ, at least one a second"},
         {"pre-roll", true, "S", "seconds kept before a mark (default 120)"},
         {"post-roll", true, "S", "seconds kept after an end (default 30)"},
         {"watch", false, "", "watch the recorded chart window and show each position change"},
@@ -83,7 +84,7 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     const CommandLine commandLine(arguments, options, 1, 1);
     if (commandLine.helpRequested()) {
         std::cout << "Usage: halvexctl record SOURCE --out DIR [--fps N] [--segment-seconds S] [--buffer-seconds S]\n"
-                     "                        [--mode rolling|on-trade] [--pre-roll S] [--post-roll S]\n"
+                     "                        [--mode rolling|on-trade] [--frames constant|changed] [--pre-roll S] [--post-roll S]\n"
                      "                        [--watch [--platform NAME] [--scan-interval MS] [--auto-trade] [--json]]\n"
                      "                        [--auto-export]\n\n"
                      "Records SOURCE (an id from `halvexctl sources`, or part of a window title or application "
@@ -109,6 +110,10 @@ int runRecordCommand(ClientContext& context, const std::vector<std::string>& arg
     recording.segmentSeconds = commandLine.number("segment-seconds", 10);
     recording.bufferSeconds = commandLine.number("buffer-seconds", 180);
     recording.recordMode = commandLine.value("mode", "rolling");
+    recording.frameMode = commandLine.value("frames", "constant");
+    if (recording.frameMode != "constant" && recording.frameMode != "changed") {
+        throw UsageError("--frames must be constant or changed, not \"" + recording.frameMode + "\".");
+    }
     recording.preRollSeconds = commandLine.number("pre-roll", 120);
     recording.postRollSeconds = commandLine.number("post-roll", 30);
     refuseImpossibleRecording(recording);

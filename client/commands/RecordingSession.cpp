@@ -27,6 +27,7 @@ const CaptureStatus& RecordingSession::start() {
     payload.values["segmentSeconds"] = options_.segmentSeconds;
     payload.values["bufferSeconds"] = options_.bufferSeconds;
     payload.values["recordMode"] = options_.recordMode;
+    if (options_.frameMode != "constant") payload.values["frameMode"] = options_.frameMode;
     status_ = captureStatusFromJSON(session_.request("startCapture", payload));
     running_ = true;
     return status_;

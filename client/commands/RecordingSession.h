@@ -21,6 +21,7 @@ struct RecordingOptions {
     double segmentSeconds = 10;
     double bufferSeconds = 180;
     std::string recordMode = "rolling";
+    std::string frameMode = "constant";  // or "changed": only frames that differ
     double preRollSeconds = 120;
     double postRollSeconds = 30;
 };

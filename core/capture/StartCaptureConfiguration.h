@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/capture/CaptureFrameMode.h"
 #include "core/capture/CaptureRecordMode.h"
 
 namespace halvex {
@@ -17,6 +18,7 @@ struct StartCaptureConfiguration {
     double segmentSeconds = 10;             // 1…60
     std::int64_t fps = 30;                  // 1…60
     CaptureRecordMode recordMode = CaptureRecordMode::rolling;
+    CaptureFrameMode frameMode = CaptureFrameMode::constant;
 
     bool operator==(const StartCaptureConfiguration&) const = default;
 };

@@ -62,6 +62,8 @@ StartCaptureConfiguration startConfiguration(const Payload& payload) {
     const double fps = payload.number("fps", defaultFps);
     configuration.recordMode =
         parseCaptureRecordModeStrict(payload.string("recordMode", rawValue(CaptureRecordMode::rolling)));
+    configuration.frameMode =
+        parseCaptureFrameModeStrict(payload.string("frameMode", rawValue(CaptureFrameMode::constant)));
 
     if (!(configuration.bufferSeconds >= 1 && configuration.bufferSeconds <= 3600)) {
         throw HalvexNativeError::invalidPayload(Message::bufferSecondsRange);

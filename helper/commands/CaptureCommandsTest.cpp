@@ -28,6 +28,7 @@ TEST(CaptureCommands, StartConfigurationAppliesDefaultsRoundingAndStandardisesTh
     EXPECT_EQ(defaults.segmentSeconds, 10);
     EXPECT_EQ(defaults.fps, 30);
     EXPECT_EQ(defaults.recordMode, CaptureRecordMode::rolling);
+    EXPECT_EQ(defaults.frameMode, CaptureFrameMode::constant);
     // What the engine gets from a configuration left at its defaults is what a client gets.
     EXPECT_EQ(defaults, (StartCaptureConfiguration{"window", "window:5", "/tmp/a/rec"}));
 
@@ -36,7 +37,9 @@ TEST(CaptureCommands, StartConfigurationAppliesDefaultsRoundingAndStandardisesTh
     values["bufferSeconds"] = 1.5;  // not rounded
     values["segmentSeconds"] = 60;
     values["recordMode"] = "on-trade";
+    values["frameMode"] = "changed";
     const auto explicitValues = CaptureCommands::startConfiguration(payloadOf(values));
+    EXPECT_EQ(explicitValues.frameMode, CaptureFrameMode::changed);
     EXPECT_EQ(explicitValues.fps, 60);
     EXPECT_EQ(explicitValues.bufferSeconds, 1.5);
     EXPECT_EQ(explicitValues.segmentSeconds, 60);
@@ -69,6 +72,8 @@ TEST(CaptureCommands, StartConfigurationReportsTheFirstFailureInTheDocumentedOrd
         {with({{"segmentSeconds", 61}, {"fps", 100}}), "segmentSeconds must be between 1 and 60."},
         {with({{"bufferSeconds", 0.5}, {"recordMode", "Rolling"}}),
          "recordMode must be \"rolling\" or \"on-trade\", not \"Rolling\"."},
+        {with({{"bufferSeconds", 0.5}, {"frameMode", "damage"}}),
+         "frameMode must be \"constant\" or \"changed\", not \"damage\"."},
         {with({{"bufferSeconds", 0.5}, {"fps", "30"}}), "fps must be a finite number."},
         {with({{"outputDirectory", nullptr}, {"fps", 0}}), "outputDirectory must be a non-empty string."},
         {with({{"sourceId", ""}, {"outputDirectory", nullptr}}), "sourceId must be a non-empty string."},

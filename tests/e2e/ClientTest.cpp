@@ -280,6 +280,65 @@ INSTANTIATE_TEST_SUITE_P(Widths, ClientRecordTerminal,
                          ::testing::Values(TerminalCase{80, "q"}, TerminalCase{160, "\x03"}),
                          [](const auto& instance) { return std::to_string(instance.param.columns) + "_columns"; });
 
+// Frames only on change, from a window that changes twice a second: few frames, and still a clip
+// as long as the trade's window whose frames keep their wall-clock times.
+TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
+    testing::XvfbServer xvfb(1280, 720);
+    ASSERT_TRUE(xvfb.running());
+    const DemoWindow chart = openDemoWindow(xvfb, {"--fps", "2"});
+    ASSERT_FALSE(chart.id.empty());
+    testing::TemporaryDirectory directory;
+    auto client = launchClient({"record", "window:" + chart.id, "--out", directory.path().string(), "--frames",
+                                "changed", "--segment-seconds", "2", "--buffer-seconds", "30", "--pre-roll", "1",
+                                "--post-roll", "1"},
+                               {{"DISPLAY", xvfb.display()}});
+    ASSERT_THAT(readUntil(*client, "Recording window:", 20s), HasSubstr("Recording window:")) << client->stderrSoFar();
+    std::this_thread::sleep_for(2s);
+    client->writeStdin("m\n");
+    ASSERT_THAT(readUntil(*client, "marked trade", 20s), HasSubstr("marked trade"));
+    std::this_thread::sleep_for(3s);
+    client->writeStdin("e\n");
+    ASSERT_THAT(readUntil(*client, "is ready", 30s), HasSubstr("is ready")) << client->stderrSoFar();
+    client->writeStdin("q\n");
+    EXPECT_EQ(client->wait(30s), 0) << client->stderrSoFar();
+
+    std::string manifestPath;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "manifests")) manifestPath = entry.path();
+    ASSERT_FALSE(manifestPath.empty());
+    const auto manifest = tradeManifestFromJSON(nlohmann::json::parse(testing::readWholeFile(manifestPath)));
+    ASSERT_TRUE(manifest.retainThrough);
+    const double window = *manifest.retainThrough - manifest.retainFrom;
+    const auto clip = directory.file("clip.mp4");
+    auto exporter = launchClient({"export", manifestPath, "-o", clip});
+    EXPECT_EQ(exporter->wait(60s), 0) << exporter->stderrSoFar();
+
+    const auto info = probe(clip);
+    ASSERT_TRUE(info.is_object());
+    const double duration = std::stod(info["format"]["duration"].get<std::string>());
+    EXPECT_NEAR(duration, window, 1.0 / 30 + 0.01);
+    // About two changes a second and the floor: far fewer frames than 30 a second.
+    const int frames = std::stoi(info["streams"][0]["nb_read_frames"].get<std::string>());
+    EXPECT_GE(frames, static_cast<int>(window));
+    EXPECT_LE(frames, static_cast<int>(window * 6) + 2);
+    // The frames' times follow the wall clock: the demo window changes every 0.5 s, so no gap
+    // between shown frames is much longer than that.
+    ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", clip}});
+    std::istringstream times(ffprobe.readAllStdout(60s));
+    ASSERT_EQ(ffprobe.wait(60s), 0);
+    std::vector<double> shown;
+    for (std::string line; std::getline(times, line);) {
+        if (!line.empty()) shown.push_back(std::stod(line));
+    }
+    ASSERT_GE(shown.size(), 2u);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GT(shown[i], shown[i - 1]);
+        EXPECT_LT(shown[i] - shown[i - 1], 1.05) << "frame " << i;
+    }
+    EXPECT_LT(shown.front(), 0.55);
+    EXPECT_GT(shown.back(), window - 1.05);
+}
+
 TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
     testing::XvfbServer xvfb(1280, 720);
     ASSERT_TRUE(xvfb.running());

@@ -54,6 +54,8 @@ CaptureStreamConfiguration streamSettings(const ResolvedCaptureSource& selection
     settings.queueDepth = CaptureStreamConfiguration::queueDepthFor(settings.width, settings.height);
     settings.pixelFormat = PixelFormat::bgra;
     settings.showsCursor = true;
+    settings.frameMode = configuration.frameMode;
+    settings.segmentSeconds = configuration.segmentSeconds;
     return settings;
 }
 

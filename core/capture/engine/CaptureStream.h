@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/media/PixelBuffer.h"
+#include "core/capture/CaptureFrameMode.h"
 #include "core/capture/SampleBuffer.h"
 #include "core/sources/ResolvedCaptureSource.h"
 #include "core/support/TaskQueue.h"
@@ -20,6 +21,10 @@ struct CaptureStreamConfiguration {
     std::int64_t queueDepth = 3;  // frames that may be in flight (pixel buffers in the pool)
     PixelFormat pixelFormat = PixelFormat::bgra;
     bool showsCursor = true;
+    // With `changed`, frames only when the area changed, at least one a second, and one at each
+    // multiple of `segmentSeconds` from the first frame.
+    CaptureFrameMode frameMode = CaptureFrameMode::constant;
+    double segmentSeconds = 10;
 
     bool operator==(const CaptureStreamConfiguration&) const = default;
 

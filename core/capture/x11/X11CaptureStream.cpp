@@ -1,6 +1,7 @@
 #include "core/capture/x11/X11CaptureStream.h"
 
 #include <sys/socket.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/capture/ChangedFrameSchedule.h"
 #include "core/capture/x11/FramePacer.h"
 #include "core/imaging/FrameFitter.h"
 #include "core/imaging/x11/X11SharedPixelBuffers.h"
@@ -173,8 +175,10 @@ struct X11CaptureStream::Worker {
             } else {
                 unmappedSince = Clock::now();
             }
+            trackDamage(windowId());
         } else {
             reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
+            trackDamage(connection->root());
         }
         // Buffers the server writes into directly when it can; ordinary ones (and a copy) when not.
         PixelBufferPool::Allocator allocator;
@@ -255,6 +259,30 @@ struct X11CaptureStream::Worker {
         if (!detached.load() && onStop) onStop(std::make_exception_ptr(std::move(failure)));
     }
 
+    // With frames only on change: the server tracks what changed in the captured drawable and says
+    // so once after each subtraction. Without the DAMAGE extension every frame is recorded.
+    void trackDamage(xcb_drawable_t drawable) {
+        if (configuration.frameMode != CaptureFrameMode::changed) return;
+        xcb_connection_t* c = connection->get();
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
+        const auto version = extension && extension->present
+                                 ? xcbOwned(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr))
+                                 : nullptr;
+        if (!version) {
+            logOnce("damage", "X11: the server has no DAMAGE extension; every frame is recorded.");
+            return;
+        }
+        damageEventBase = extension->first_event;
+        damage = xcb_generate_id(c);
+        xcb_damage_create(c, damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        changedFrames.emplace(configuration.segmentSeconds);
+        damaged = true;
+    }
+
+    void noteDamage(const xcb_generic_event_t& event) {
+        if (changedFrames && (event.response_type & 0x7F) == damageEventBase + XCB_DAMAGE_NOTIFY) damaged = true;
+    }
+
     // Reads the structure events of the captured window: a destroyed window ends the stream.
     bool windowDestroyed() {
         bool destroyed = false;
@@ -271,7 +299,7 @@ struct X11CaptureStream::Worker {
             case XCB_MAP_NOTIFY:
                 if (reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window == windowId()) unmappedSince.reset();
                 break;
-            default: break;
+            default: noteDamage(*event); break;
             }
         }
         return destroyed;
@@ -352,13 +380,28 @@ struct X11CaptureStream::Worker {
                 if (unmappedSince) return std::nullopt;
             }
         } else {
-            connection->discardEvents();
+            while (const auto event = xcbOwned(xcb_poll_for_event(c))) noteDamage(*event);
         }
+        const double tickAt = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+        if (changedFrames && !changedFrames->shouldTake(tickAt, damaged)) return std::nullopt;
         auto buffer = pool->acquire();
         if (!buffer) {
             skippedForBuffers.fetch_add(1);
             return std::nullopt;
         }
+        if (changedFrames) {
+            // Cleared before the read, so a change while reading shows at the next tick; put back
+            // when this frame does not get out.
+            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            damaged = false;
+        }
+        struct DamageKeeper {
+            bool& damaged;
+            bool delivered = false;
+            ~DamageKeeper() {
+                if (!delivered) damaged = true;
+            }
+        } keeper{damaged};
         // The cursor's image and the window's position travel while the pixels are read.
         std::optional<xcb_translate_coordinates_cookie_t> windowPosition;
         if (cursor) {
@@ -415,6 +458,8 @@ struct X11CaptureStream::Worker {
         if (!queue) return std::nullopt;
         submitted.fetch_add(1);
         queue->async([gate = frames, sample = std::move(sample)] { gate->deliver(sample); });
+        keeper.delivered = true;
+        if (changedFrames) changedFrames->taken(tickAt);
         return std::nullopt;
     }
 
@@ -432,6 +477,11 @@ struct X11CaptureStream::Worker {
     std::shared_ptr<X11SharedPixelBuffers> sharedBuffers;  // the pool's memory when the server shares it
     std::shared_ptr<PixelBufferPool> pool;
     bool directReads = true;  // the last frame's size allowed reading straight into a pool buffer
+    // Frames only on change: when to take one, and what the server said changed.
+    std::optional<ChangedFrameSchedule> changedFrames;
+    xcb_damage_damage_t damage = 0;
+    std::uint8_t damageEventBase = 0;
+    bool damaged = true;
     std::unique_ptr<X11CursorOverlay> cursor;
     std::optional<Clock::time_point> unmappedSince;
     std::set<std::string> loggedProblems;

@@ -331,6 +331,29 @@ TEST_F(X11CaptureStreamFixture, DeliversAPaintedWindowAtTheOutputSizeAndRate) {
     }
 }
 
+// Frames only on change: a still window gives the floor of one frame a second, and a repaint a
+// frame at the next tick (the floor and segment-boundary rules are the schedule's own tests).
+TEST_F(X11CaptureStreamFixture, FramesOnlyOnChangeKeepTheFloorAndFollowRepaints) {
+    auto painted = window({.x = 40, .y = 40, .width = 320, .height = 240, .colours = {0xFF0000, 0x0000FF}});
+    auto configuration = configurationFor(320, 240, 20);
+    configuration.frameMode = CaptureFrameMode::changed;
+    configuration.segmentSeconds = 60;
+    auto capture = stream(windowSource(painted->id(), 40, 40, 320, 240), configuration);
+    ASSERT_FALSE(startOf(*capture));
+    std::this_thread::sleep_for(2300ms);
+    const auto still = recorder.frames();
+    EXPECT_GE(still, 2u);  // the first frame, then one a second
+    EXPECT_LE(still, 4u);
+    painted->paint();
+    painted->sync();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_GE(recorder.frames(), still + 1) << "the repaint was not recorded";
+    stopAndWait(*capture);
+    const auto image = recorder.latest().pixelBuffer;
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(looksLike(*image, 80, 120, red));
+}
+
 // A server without MIT-SHM (or one that refuses to attach this process's memory): ordinary
 // buffers, the pixels copied out of GetImage replies, the same frames.
 TEST(X11CaptureStreamWithoutSharedMemory, DeliversTheSameFramesInOrdinaryBuffers) {
