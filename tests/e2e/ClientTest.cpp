@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "core/capture/TradeManifest.h"
 #include "tests/support/chartlab/ChartlabFixtures.h"
+#include "core/support/Base64.h"
 #include "core/support/JSONEncoding.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PseudoTerminalProcess.h"
@@ -280,6 +282,55 @@ INSTANTIATE_TEST_SUITE_P(Widths, ClientRecordTerminal,
                          ::testing::Values(TerminalCase{80, "q"}, TerminalCase{160, "\x03"}),
                          [](const auto& instance) { return std::to_string(instance.param.columns) + "_columns"; });
 
+// What Chromium's Media Source Extensions make of an initialization segment followed by media
+// segments appended one after the other: "ranges S-E ..." (the buffered time ranges), "error at N"
+// or "unsupported". The page carries the segments itself, so nothing is served.
+std::string mediaSourcePlayback(const std::vector<std::string>& files, const testing::TemporaryDirectory& directory) {
+    std::string parts;
+    for (const auto& file : files) {
+        const std::string bytes = testing::readWholeFile(file);
+        parts += (parts.empty() ? "'" : ",'") +
+                 halvexBase64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) + "'";
+    }
+    const std::string page = directory.file("playback.html");
+    testing::writeWholeFile(page, R"(<!doctype html><html><body><video id="v" muted></video><pre id="result">pending</pre>
+<script>
+const parts = [)" + parts + R"(];
+const type = 'video/mp4; codecs="avc1.640028"';
+const out = document.getElementById('result');
+const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+if (!window.MediaSource || !MediaSource.isTypeSupported(type)) {
+  out.textContent = 'unsupported';
+} else {
+  const source = new MediaSource();
+  document.getElementById('v').src = URL.createObjectURL(source);
+  source.addEventListener('sourceopen', () => {
+    const buffer = source.addSourceBuffer(type);
+    let next = 0;
+    buffer.addEventListener('error', () => { out.textContent = 'error at ' + next; });
+    buffer.addEventListener('updateend', () => {
+      if (++next < parts.length) { buffer.appendBuffer(bytes(parts[next])); return; }
+      const ranges = [];
+      for (let i = 0; i < buffer.buffered.length; ++i) {
+        ranges.push(buffer.buffered.start(i).toFixed(3) + '-' + buffer.buffered.end(i).toFixed(3));
+      }
+      out.textContent = 'ranges ' + ranges.join(' ');
+    });
+    buffer.appendBuffer(bytes(parts[0]));
+  });
+}
+</script></body></html>)");
+    ChildProcess chromium({.arguments = {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                         "--user-data-dir=" + directory.file("chromium-profile"),
+                                         "--virtual-time-budget=10000", "--dump-dom", "file://" + page}});
+    const std::string dom = chromium.readAllStdout(90s);
+    chromium.wait(30s);
+    const auto start = dom.find("<pre id=\"result\">");
+    if (start == std::string::npos) return "no page: " + chromium.stderrSoFar();
+    const auto text = start + std::string("<pre id=\"result\">").size();
+    return dom.substr(text, dom.find('<', text) - text);
+}
+
 // Frames only on change, from a window that changes twice a second: few frames, and still a clip
 // as long as the trade's window whose frames keep their wall-clock times.
 TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
@@ -337,6 +388,20 @@ TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
     }
     EXPECT_LT(shown.front(), 0.55);
     EXPECT_GT(shown.back(), window - 1.05);
+
+    // The trade's segments, appended in order, play back to back: one buffered range from 0.
+    if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium to play the segments";
+    std::vector<std::string> files{manifest.segments.front().initializationPath};
+    for (const auto& segment : manifest.segments) files.push_back(segment.path);
+    const std::string playback = mediaSourcePlayback(files, directory);
+    ASSERT_THAT(playback, ::testing::StartsWith("ranges ")) << playback;
+    EXPECT_EQ(playback.find(' ', 7), std::string::npos) << "gaps between segments: " << playback;
+    double from = -1, to = -1;
+    ASSERT_EQ(std::sscanf(playback.c_str(), "ranges %lf-%lf", &from, &to), 2) << playback;
+    double recorded = 0;
+    for (const auto& segment : manifest.segments) recorded += segment.durationSeconds;
+    EXPECT_LT(from, 0.05);
+    EXPECT_NEAR(to - from, recorded, 0.5) << playback;
 }
 
 TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {
