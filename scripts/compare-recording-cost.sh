@@ -49,6 +49,8 @@ cleanup() {
 trap cleanup EXIT
 # shellcheck source=lib/demo-display.sh
 source "$root/scripts/lib/demo-display.sh"
+# shellcheck source=lib/helper-answers.sh
+source "$root/scripts/lib/helper-answers.sh"
 if [ "$window_kind" = demo ]; then
   start_demo_display "$work" "$demo" "$fps"
 else
@@ -70,15 +72,6 @@ rate=$((1920 * 1080 * 4))
 ((rate > 12000000)) && rate=12000000
 cpu_seconds() { awk -v hz="$hertz" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 
-# Waits for the response with id $2 in the answers file $1 and prints it.
-response() {
-  for _ in $(seq 600); do
-    if line=$(grep -m1 "\"id\":\"$2\"" "$1"); then echo "$line"; return 0; fi
-    sleep 0.1
-  done
-  echo "no response to request $2" >&2
-  return 1
-}
 
 # One helper recording of the display; prints "cpu frames missing dropped".
 record_helper() {
@@ -93,7 +86,7 @@ record_helper() {
   for _ in $(seq 120); do
     id=$((id + 1))
     echo "{\"id\":\"$id\",\"command\":\"listSources\"}" >&3
-    source=$(response "$answers" "$id" | jq -r --arg kind "$kind" \
+    source=$(helper_response "$answers" "$id" | jq -r --arg kind "$kind" \
       '[.result.sources[] | select(.type == $kind and ($kind == "screen" or (.name | contains("ESZ4"))))][0].nativeId // empty')
     [ -n "$source" ] && break
     sleep 0.5
@@ -101,11 +94,11 @@ record_helper() {
   [ -n "$source" ] || { echo "no $kind to record: $(cat "$work/player.log" 2>/dev/null)" >&2; exit 1; }
   printf '{"id":"2","command":"startCapture","payload":{"sourceType":"%s","sourceId":"%s","outputDirectory":"%s","bufferSeconds":60,"segmentSeconds":10,"fps":%s,"frameMode":"%s"}}\n' \
     "$kind" "$source" "$dir/out" "$fps" "$frame_mode" >&3
-  response "$answers" 2 | jq -e '.ok' >/dev/null || { echo "startCapture failed: $(response "$answers" 2)" >&2; exit 1; }
+  helper_response "$answers" 2 | jq -e '.ok' >/dev/null || { echo "startCapture failed: $(helper_response "$answers" 2)" >&2; exit 1; }
   sleep "$seconds"
   echo '{"id":"3","command":"stopCapture"}' >&3
   local stopped
-  stopped=$(response "$answers" 3)
+  stopped=$(helper_response "$answers" 3)
   local cpu
   cpu=$(cpu_seconds "$helper_pid")
   exec 3>&-

@@ -39,6 +39,8 @@ cleanup() {
 trap cleanup EXIT
 # shellcheck source=lib/demo-display.sh
 source "$root/scripts/lib/demo-display.sh"
+# shellcheck source=lib/helper-answers.sh
+source "$root/scripts/lib/helper-answers.sh"
 
 start_demo_display "$work" "$demo" 30
 
@@ -51,14 +53,7 @@ cat "$work/output" >"$work/answers" &
 reader_pid=$!
 exec 3>"$work/requests"
 
-response() {
-  for _ in $(seq 1200); do
-    if line=$(grep -m1 "\"id\":\"$1\"" "$work/answers"); then echo "$line"; return 0; fi
-    sleep 0.1
-  done
-  echo "no response to request $1" >&2
-  return 1
-}
+response() { helper_response "$work/answers" "$1" 120; }
 start_capture() {
   printf '{"id":"start","command":"startCapture","payload":{"sourceType":"window","sourceId":"window:%s","outputDirectory":"%s","bufferSeconds":30,"segmentSeconds":%s,"fps":30}}\n' \
     "$window" "$work/out" "$1" >&3

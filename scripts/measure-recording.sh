@@ -39,6 +39,8 @@ cleanup() {
 trap cleanup EXIT
 # shellcheck source=lib/demo-display.sh
 source "$root/scripts/lib/demo-display.sh"
+# shellcheck source=lib/helper-answers.sh
+source "$root/scripts/lib/helper-answers.sh"
 
 if [ "$window_kind" = demo ]; then
   start_demo_display "$work" "$demo" "$fps"
@@ -57,14 +59,7 @@ exec 3>"$work/requests"
 next_id=10
 
 # Waits for the response with id $1 and prints it.
-response() {
-  for _ in $(seq 600); do
-    if line=$(grep -m1 "\"id\":\"$1\"" "$work/answers"); then echo "$line"; return 0; fi
-    sleep 0.1
-  done
-  echo "no response to request $1" >&2
-  return 1
-}
+response() { helper_response "$work/answers" "$1"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$helper_pid/stat"; }
 
 if [ "$window_kind" != demo ]; then

@@ -12,17 +12,12 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/ExecCall.h"
 
 namespace halvex::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int remainingMilliseconds(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -32,38 +27,16 @@ ChildProcess::ChildProcess(const Options& options) {
         (options.pipeStderr && ::pipe2(err, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
     }
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& name : options.unsetEnvironment) environment.erase(name);
-    for (const auto& [name, value] : options.environment) environment[name] = value;
-    std::vector<std::string> environmentTexts;
-    for (const auto& [name, value] : environment) environmentTexts.push_back(name + "=" + value);
-    std::vector<char*> environmentPointers;
-    for (auto& text : environmentTexts) environmentPointers.push_back(text.data());
-    environmentPointers.push_back(nullptr);
-    std::vector<std::string> arguments = options.arguments;
-    std::vector<char*> argumentPointers;
-    for (auto& argument : arguments) argumentPointers.push_back(argument.data());
-    argumentPointers.push_back(nullptr);
+    ExecCall call(options.arguments, options.environment, options.unsetEnvironment);
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        // The child gets default signal handling back: the test process may ignore SIGPIPE, and a
-        // runner started in the background ignores SIGINT, which would reach the child ignored.
-        for (const int signal : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) ::signal(signal, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.pipeStdin) ::dup2(in[0], STDIN_FILENO);
         if (options.pipeStdout) ::dup2(out[1], STDOUT_FILENO);
         if (options.pipeStderr) ::dup2(err[1], STDERR_FILENO);
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
-        ::execve(argumentPointers[0], argumentPointers.data(), environmentPointers.data());
+        call.run();
         ::_exit(127);
     }
     if (options.pipeStdin) {
@@ -125,7 +98,7 @@ std::optional<std::string> ChildProcess::readStdoutLine(std::chrono::millisecond
         if (stdoutClosed_ || stdout_ < 0) return std::nullopt;
         drainStderr();
         pollfd descriptor{stdout_, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, remainingMilliseconds(deadline));
+        const int ready = ::poll(&descriptor, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
         char chunk[65536];
@@ -143,7 +116,7 @@ std::string ChildProcess::readAllStdout(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::string all;
     while (Clock::now() < deadline) {
-        const auto line = readStdoutLine(std::chrono::milliseconds(remainingMilliseconds(deadline)));
+        const auto line = readStdoutLine(std::chrono::milliseconds(millisecondsUntil(deadline)));
         if (!line) break;
         all += *line + "\n";
     }

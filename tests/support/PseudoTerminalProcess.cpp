@@ -12,17 +12,12 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/ExecCall.h"
 
 namespace halvex::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int remainingMilliseconds(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -34,39 +29,20 @@ PseudoTerminalProcess::PseudoTerminalProcess(const Options& options) {
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& name : options.unsetEnvironment) environment.erase(name);
-    for (const auto& [name, value] : options.environment) environment[name] = value;
+    auto environment = options.environment;
     environment["TERM"] = "xterm";
-    std::vector<std::string> environmentTexts;
-    for (const auto& [name, value] : environment) environmentTexts.push_back(name + "=" + value);
-    std::vector<char*> environmentPointers;
-    for (auto& text : environmentTexts) environmentPointers.push_back(text.data());
-    environmentPointers.push_back(nullptr);
-    std::vector<std::string> arguments = options.arguments;
-    std::vector<char*> argumentPointers;
-    for (auto& argument : arguments) argumentPointers.push_back(argument.data());
-    argumentPointers.push_back(nullptr);
+    ExecCall call(options.arguments, environment, options.unsetEnvironment);
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        for (const int signal : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) ::signal(signal, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         // A session of its own with the terminal as its controlling one, as a shell would start it.
         ::setsid();
         ::ioctl(slave_, TIOCSCTTY, 0);
         ::dup2(slave_, STDIN_FILENO);
         ::dup2(slave_, STDOUT_FILENO);
         ::dup2(slave_, STDERR_FILENO);
-        ::execve(argumentPointers[0], argumentPointers.data(), environmentPointers.data());
+        call.run();
         ::_exit(127);
     }
 }
@@ -98,14 +74,14 @@ bool PseudoTerminalProcess::readAvailable(int timeoutMilliseconds) {
 const std::string& PseudoTerminalProcess::readUntil(const std::string& text, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (output_.find(text) == std::string::npos && Clock::now() < deadline) {
-        readAvailable(std::min(100, remainingMilliseconds(deadline)));
+        readAvailable(std::min(100, millisecondsUntil(deadline)));
     }
     return output_;
 }
 
 const std::string& PseudoTerminalProcess::readFor(std::chrono::milliseconds duration) {
     const auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) readAvailable(std::min(100, remainingMilliseconds(deadline)));
+    while (Clock::now() < deadline) readAvailable(std::min(100, millisecondsUntil(deadline)));
     return output_;
 }
 
@@ -129,7 +105,7 @@ std::optional<int> PseudoTerminalProcess::wait(std::chrono::milliseconds timeout
         }
         if (done < 0 && errno != EINTR) return std::nullopt;
         if (Clock::now() >= deadline) return std::nullopt;
-        readAvailable(std::min(50, remainingMilliseconds(deadline)));
+        readAvailable(std::min(50, millisecondsUntil(deadline)));
     }
 }
 
