@@ -10,13 +10,13 @@
 #include <iostream>
 #include <string_view>
 
-#include "client/commands/RecordingAdvice.h"
 #include "client/commands/LiveStatusPrinter.h"
+#include "client/commands/RecordingAdvice.h"
 #include "client/commands/RecordingSession.h"
 #include "client/commands/StatusLine.h"
+#include "client/commands/Subcommands.h"
 #include "client/export/ClipExporter.h"
 #include "client/export/ffmpeg/FFmpegClipRemuxer.h"
-#include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
 #include "client/session/RecorderControlSocket.h"
 #include "client/session/SingleKeyTerminal.h"

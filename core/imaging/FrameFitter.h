@@ -21,6 +21,9 @@ public:
     // fourth bytes opaque first. False when either is empty or the scaler fails; `destination` is
     // then unspecified.
     bool fit(const MutableImageView& source, PixelBuffer& destination);
+    // Notes that something else filled all of `destination` (the server wrote a frame straight
+    // into it), so a later letterboxed frame paints its border again.
+    void filledWhole(const PixelBuffer& destination) { placements_[&destination] = destination.view().bounds(); }
 
 private:
     void paintBorder(PixelBuffer& destination, const PixelRect& placement);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "core/imaging/FrameFitter.h"
@@ -94,6 +95,14 @@ TEST(FrameFitter, LetterboxesOtherSizesOnBlackAndRepaintsReusedBuffers) {
     // Back to full size: the border goes again.
     ASSERT_TRUE(fitter.fit(full.view, *output));
     EXPECT_EQ(at(*output, 5, 30), opaqueRed);
+
+    // A frame written into the buffer by someone else covers the border too: the next letterboxed
+    // frame paints it again.
+    ASSERT_TRUE(fitter.fit(wide.view, *output));
+    for (int y = 0; y < 60; ++y) std::memset(output->row(y), 0x7F, 80 * 4);
+    fitter.filledWhole(*output);
+    ASSERT_TRUE(fitter.fit(wide.view, *output));
+    EXPECT_EQ(at(*output, 10, 2), black);
 
     EXPECT_FALSE(fitter.fit(MutableImageView{}, *output));
 }

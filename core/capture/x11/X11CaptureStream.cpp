@@ -15,9 +15,9 @@
 
 #include "core/capture/ChangedFrameSchedule.h"
 #include "core/capture/x11/FramePacer.h"
+#include "core/capture/x11/X11CursorOverlay.h"
 #include "core/imaging/FrameFitter.h"
 #include "core/imaging/x11/X11SharedPixelBuffers.h"
-#include "core/capture/x11/X11CursorOverlay.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/XcbPointer.h"
 #include "core/imaging/x11/X11ImageReader.h"
@@ -443,7 +443,9 @@ struct X11CaptureStream::Worker {
             blackOutExcludedWindows(view, originX, originY);
         }
         if (cursor) cursor->drawOnto(view, originX, originY);
-        if (!intoBuffer && !fitter.fit(view, *buffer)) {
+        if (intoBuffer) {
+            fitter.filledWhole(*buffer);
+        } else if (!fitter.fit(view, *buffer)) {
             logOnce("fit", "X11 capture skipped a frame: the captured pixels could not be scaled to the output size.");
             return std::nullopt;
         }
