@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/media/libyuv/YUVConversion.h"
+#include "core/media/SourceFit.h"
 
 namespace halvex {
 namespace {
@@ -53,11 +54,9 @@ void FrameFitter::paintBorder(PixelBuffer& destination, const PixelRect& placeme
 
 bool FrameFitter::fit(const MutableImageView& source, PixelBuffer& destination) {
     if (!source.isUsable() || source.format != PixelFormat::bgra) return false;
-    const std::int64_t extraWidth = source.width - destination.width();
-    const std::int64_t extraHeight = source.height - destination.height();
     // The output size is the source's rounded down to even numbers, so a source one pixel wider or
     // taller is common: its last column or row is left out rather than the frame resampled.
-    if (extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1) {
+    if (fitsWithoutScaling(source.width, source.height, destination.width(), destination.height())) {
         for (int y = 0; y < destination.height(); ++y) {
             copyOpaque(source.row(y), destination.row(y), destination.width());
         }

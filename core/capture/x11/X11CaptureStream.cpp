@@ -18,6 +18,7 @@
 #include "core/capture/x11/X11CursorOverlay.h"
 #include "core/imaging/FrameFitter.h"
 #include "core/imaging/x11/X11SharedPixelBuffers.h"
+#include "core/media/SourceFit.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/XcbPointer.h"
 #include "core/imaging/x11/X11ImageReader.h"
@@ -423,9 +424,7 @@ struct X11CaptureStream::Worker {
                 view = capturesWindow() ? reader.readWindowRetained(*connection, windowId())
                                         : reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
                 // Back to direct reads once the source has the output's size again.
-                const auto extraWidth = view.width - buffer->width();
-                const auto extraHeight = view.height - buffer->height();
-                directReads = extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1;
+                directReads = fitsWithoutScaling(view.width, view.height, buffer->width(), buffer->height());
             }
         } catch (const PlatformError& error) {
             if (windowPosition) xcb_discard_reply(c, windowPosition->sequence);

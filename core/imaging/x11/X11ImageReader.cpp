@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/media/SourceFit.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
 
@@ -351,9 +352,7 @@ MutableImageView X11ImageReader::readWindowRetained(X11Connection& connection, x
 
 MutableImageView X11ImageReader::readInto(X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
                                           int height, const SharedReadTarget& target) {
-    const int extraWidth = width - target.width;
-    const int extraHeight = height - target.height;
-    if (extraWidth < 0 || extraWidth > 1 || extraHeight < 0 || extraHeight > 1) throw OtherSizeThanTarget{};
+    if (!fitsWithoutScaling(width, height, target.width, target.height)) throw OtherSizeThanTarget{};
     requireReadable(connection, drawable, x, y, target.width, target.height);
     xcb_connection_t* c = connection.get();
     if (!getImageInto(c, target.segment, drawable, x, y, target.width, target.height)) return {};
