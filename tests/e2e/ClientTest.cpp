@@ -88,6 +88,19 @@ nlohmann::json probe(const std::string& path) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
+// The presentation times of a file's frames, in order, in seconds.
+std::vector<double> frameTimes(const std::string& path) {
+    ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", path}});
+    std::istringstream lines(ffprobe.readAllStdout(60s));
+    EXPECT_EQ(ffprobe.wait(60s), 0) << ffprobe.stderrSoFar();
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    return times;
+}
+
 // Every frame decodes: ffmpeg -f null, bounded. Frames keep their own times and the clip's time
 // base: a capture under load comes at uneven intervals, and ffmpeg's default of one tick per frame
 // would put two frames closer than a tick on one time and report it as an error although the clip
@@ -365,35 +378,35 @@ TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
 
     const auto info = probe(clip);
     ASSERT_TRUE(info.is_object());
-    // Within one interval between recorded frames: the window changes every 0.5 s.
+    // Each frame holds until the next one, and the last one until the window's end.
     const double duration = std::stod(info["format"]["duration"].get<std::string>());
-    EXPECT_NEAR(duration, window, 0.55);
+    EXPECT_NEAR(duration, window, 1.0 / 30 + 0.01);
     // About two changes a second and the floor: far fewer frames than 30 a second.
     const int frames = std::stoi(info["streams"][0]["nb_read_frames"].get<std::string>());
     EXPECT_GE(frames, static_cast<int>(window));
     EXPECT_LE(frames, static_cast<int>(window * 6) + 2);
-    // The frames' times follow the wall clock: the demo window changes every 0.5 s, so no gap
-    // between shown frames is much longer than that.
-    ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", clip}});
-    std::istringstream times(ffprobe.readAllStdout(60s));
-    ASSERT_EQ(ffprobe.wait(60s), 0);
-    std::vector<double> shown;
-    for (std::string line; std::getline(times, line);) {
-        if (!line.empty()) shown.push_back(std::stod(line));
+    // Every shown frame keeps the wall-clock time it was recorded at: the clip's frame times are
+    // the recorded frames inside the window, each within one frame interval.
+    std::vector<std::string> files{manifest.segments.front().initializationPath};
+    for (const auto& segment : manifest.segments) files.push_back(segment.path);
+    std::string joined;
+    for (const auto& file : files) joined += testing::readWholeFile(file);
+    const auto recording = directory.file("recorded.mp4");
+    testing::writeWholeFile(recording, joined);
+    const std::vector<double> recordedTimes = frameTimes(recording);
+    ASSERT_FALSE(recordedTimes.empty());
+    // The picture on screen when the window opens is shown from 0, then each frame recorded inside it.
+    std::vector<double> expected{0.0};
+    for (const double time : recordedTimes) {
+        const double offset = manifest.segments.front().startedAt + time - recordedTimes.front() - manifest.retainFrom;
+        if (offset > 1e-6 && offset < window - 1e-6) expected.push_back(offset);
     }
-    ASSERT_GE(shown.size(), 2u);
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        EXPECT_GT(shown[i], shown[i - 1]);
-        EXPECT_LT(shown[i] - shown[i - 1], 1.05) << "frame " << i;
-    }
-    EXPECT_LT(shown.front(), 0.55);
-    EXPECT_GT(shown.back(), window - 1.05);
+    const std::vector<double> shown = frameTimes(clip);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1.0 / 30 + 0.01) << "frame " << i;
 
     // The trade's segments, appended in order, play back to back: one buffered range from 0.
     if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium to play the segments";
-    std::vector<std::string> files{manifest.segments.front().initializationPath};
-    for (const auto& segment : manifest.segments) files.push_back(segment.path);
     const std::string playback = mediaSourcePlayback(files, directory);
     ASSERT_THAT(playback, ::testing::StartsWith("ranges ")) << playback;
     EXPECT_EQ(playback.find(' ', 7), std::string::npos) << "gaps between segments: " << playback;
@@ -402,7 +415,7 @@ TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
     double recorded = 0;
     for (const auto& segment : manifest.segments) recorded += segment.durationSeconds;
     EXPECT_LT(from, 0.05);
-    EXPECT_NEAR(to - from, recorded, 0.5) << playback;
+    EXPECT_NEAR(to - from, recorded, 1.0 / 30 + 0.01) << playback;
 }
 
 TEST(ClientStability, MeasuresTheWatcherOnAChartWindowAndPrintsEachCheck) {

@@ -13,6 +13,7 @@ extern "C" {
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/media/ffmpeg/FFmpegError.h"
@@ -161,12 +162,72 @@ private:
     std::int64_t frames_ = 0;
 };
 
-// A packet held back with its place on the wall-clock timeline.
+// A packet with its place on the wall-clock timeline.
 struct TimedPacket {
     PacketPointer packet;
     double wall = 0;
     double wallDts = 0;
     double duration = 0;
+};
+
+// Reads a run's video packets in order, placed on the wall clock, each lasting until the next
+// one. The demuxer learns how long a fragment's last sample lasts only from the fragment after it,
+// and a frame recorded only on change holds until the next frame, however long that is. The
+// run's last packet lasts until the end of the segment it lies in.
+class RunPackets {
+public:
+    RunPackets(InputRun& input, const std::vector<SegmentRecord>& run)
+        : input_(input), run_(run), tick_(av_q2d(input.format->streams[0]->time_base)) {}
+
+    // The next packet, or nothing at the end of the run.
+    std::optional<TimedPacket> next() {
+        if (!ahead_) ahead_ = readPlaced();
+        if (!ahead_) return std::nullopt;
+        TimedPacket current = std::move(*ahead_);
+        ahead_ = readPlaced();
+        if (ahead_) {
+            current.duration = ahead_->wall - current.wall;
+        } else if (const double end = segmentEnd(current.wall); end > current.wall) {
+            current.duration = end - current.wall;
+        }
+        return current;
+    }
+
+private:
+    std::optional<TimedPacket> readPlaced() {
+        PacketPointer packet(av_packet_alloc());
+        if (!packet) throw unreadable(run_, AVERROR(ENOMEM));
+        while (true) {
+            const int result = av_read_frame(input_.format.get(), packet.get());
+            if (result == AVERROR_EOF) return std::nullopt;
+            if (result < 0) throw unreadable(run_, result);
+            if (packet->stream_index == 0 && packet->pts != AV_NOPTS_VALUE) break;
+            av_packet_unref(packet.get());
+        }
+        if (!firstPts_) firstPts_ = packet->pts;
+        // The run's first segment starts at its first packet; the rest follow on the media timeline.
+        const std::int64_t dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        TimedPacket placed;
+        placed.wall = run_.front().startedAt + static_cast<double>(packet->pts - *firstPts_) * tick_;
+        placed.wallDts = run_.front().startedAt + static_cast<double>(dts - *firstPts_) * tick_;
+        placed.duration = static_cast<double>(packet->duration) * tick_;
+        placed.packet = std::move(packet);
+        return placed;
+    }
+
+    double segmentEnd(double wall) const {
+        double end = 0;
+        for (const auto& segment : run_) {
+            if (segment.startedAt <= wall + 1e-6) end = segment.endedAt;
+        }
+        return end;
+    }
+
+    InputRun& input_;
+    const std::vector<SegmentRecord>& run_;
+    double tick_;
+    std::optional<std::int64_t> firstPts_;
+    std::optional<TimedPacket> ahead_;
 };
 
 }  // namespace
@@ -212,6 +273,26 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
         if (wallStart < plan.presentationStart - 1e-6) ++hiddenFrames;
     };
 
+    // Emits the frames held back before the window. The last of them is the picture on screen
+    // when the window opens, so it is shown from the window's start: an edit list that began
+    // between two frames would be read differently by different players (FFmpeg moves the whole
+    // clip to the next frame), and with frames recorded only on change that can be most of a second.
+    const auto showLeading = [&] {
+        started = true;
+        for (std::size_t i = 0; i < leading.size(); ++i) {
+            TimedPacket& held = leading[i];
+            if (i + 1 < leading.size()) {
+                emit(held.packet.get(), held.wall, held.wallDts, held.duration);
+                continue;
+            }
+            const double end = std::min(held.wall + held.duration, plan.presentationEnd);
+            const double duration = end - plan.presentationStart;
+            emit(held.packet.get(), plan.presentationStart, plan.presentationStart, duration);
+            shownEnd = std::max(shownEnd, plan.presentationStart + duration);
+        }
+        leading.clear();
+    };
+
     for (const auto& run : runs) {
         auto input = openRun(run);
         const AVStream* stream = input->format->streams[0];
@@ -222,54 +303,31 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
             throw ClipExportError("The segments of " + run.front().initializationPath + " were encoded with other settings than " +
                                   runs.front().front().initializationPath + "; they cannot be joined without re-encoding.");
         }
-        const double tick = av_q2d(stream->time_base);
-        std::optional<std::int64_t> firstPts;
-        PacketPointer packet(av_packet_alloc());
-        while (true) {
-            const int result = av_read_frame(input->format.get(), packet.get());
-            if (result == AVERROR_EOF) break;
-            if (result < 0) throw unreadable(run, result);
-            if (packet->stream_index != 0 || packet->pts == AV_NOPTS_VALUE) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            if (!firstPts) firstPts = packet->pts;
-            // The run's first segment starts at its first packet; the rest follow on the media timeline.
-            const double wall = run.front().startedAt + static_cast<double>(packet->pts - *firstPts) * tick;
-            const std::int64_t dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            const double wallDts = run.front().startedAt + static_cast<double>(dts - *firstPts) * tick;
-            const double duration = static_cast<double>(packet->duration) * tick;
-            if (wall >= plan.presentationEnd - 1e-6) {
-                av_packet_unref(packet.get());
-                break;
-            }
+        RunPackets packets(*input, run);
+        while (auto timed = packets.next()) {
+            AVPacket* packet = timed->packet.get();
+            const double wall = timed->wall;
+            if (wall >= plan.presentationEnd - 1e-6) break;
             const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             if (!started && wall < plan.presentationStart - 1e-6) {
                 // Only frames from the newest key frame on are needed to decode the first shown one.
                 if (key) leading.clear();
-                if (key || !leading.empty()) {
-                    leading.push_back({PacketPointer(av_packet_clone(packet.get())), wall, wallDts, duration});
-                }
-                av_packet_unref(packet.get());
+                if (key || !leading.empty()) leading.push_back(std::move(*timed));
                 continue;
             }
             if (!started) {
-                started = true;
-                if (!key && leading.empty()) {
-                    // Nothing decodable precedes this frame: wait for the next key frame.
-                    started = false;
-                    av_packet_unref(packet.get());
-                    continue;
-                }
-                for (auto& held : leading) emit(held.packet.get(), held.wall, held.wallDts, held.duration);
-                leading.clear();
+                if (!key && leading.empty()) continue;  // nothing decodable precedes it: wait for a key frame
+                showLeading();
             }
-            emit(packet.get(), wall, wallDts, duration);
-            shownEnd = std::max(shownEnd, std::min(plan.presentationEnd, wall + duration));
-            av_packet_unref(packet.get());
+            // The clip ends with the window, even when its last frame would hold longer.
+            const double duration = std::min(timed->duration, plan.presentationEnd - wall);
+            emit(packet, wall, timed->wallDts, duration);
+            shownEnd = std::max(shownEnd, wall + duration);
         }
         if (!firstRun) firstRun = std::move(input);
     }
+    // A window that lies wholly inside one held frame shows that frame.
+    if (!started && !leading.empty()) showLeading();
     if (!output || output->frames() == 0) throw ClipExportError("The segments hold no frame inside the trade's window.");
     output->finish();
     const std::int64_t frames = output->frames();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -41,9 +42,9 @@ std::shared_ptr<PixelBuffer> frame(int index, int frameWidth, int frameHeight) {
     return buffer;
 }
 
-// Records `seconds` of frames from wall-clock `epoch` with writer number `writerEpoch`: 1 s segments.
-std::vector<SegmentRecord> record(const std::string& directory, std::int64_t writerEpoch, double epoch, double seconds,
-                                  int frameWidth = width, int frameHeight = height) {
+// Records frames at `ticks` (in 1/fps from wall-clock `epoch`) with writer number `writerEpoch`: 1 s segments.
+std::vector<SegmentRecord> recordTicks(const std::string& directory, std::int64_t writerEpoch, double epoch,
+                                       const std::vector<int>& ticks, int frameWidth = width, int frameHeight = height) {
     const auto queue = ManualTaskQueue::create(std::make_shared<ManualClock>());
     std::vector<SegmentRecord> records;
     ::halvex::ffmpeg::FFmpegSegmentEncoderOptions options;
@@ -52,8 +53,7 @@ std::vector<SegmentRecord> record(const std::string& directory, std::int64_t wri
                                                  [&](const SegmentRecord& r) { records.push_back(r); },
                                                  [](const std::string& message) { ADD_FAILURE() << message; },
                                                  ::halvex::ffmpeg::FFmpegSegmentEncoder::factory(options));
-    const int frames = static_cast<int>(seconds * fps);
-    for (int i = 0; i < frames; ++i) {
+    for (const int i : ticks) {
         const SampleBuffer sample{frame(i, frameWidth, frameHeight), MediaTime::make(7'000'000 + i * 1'000'000LL / fps, 1'000'000), true};
         EXPECT_TRUE(writer->append(sample, epoch + static_cast<double>(i) / fps));
     }
@@ -63,12 +63,33 @@ std::vector<SegmentRecord> record(const std::string& directory, std::int64_t wri
     return records;
 }
 
+// Records `seconds` of frames at the full rate.
+std::vector<SegmentRecord> record(const std::string& directory, std::int64_t writerEpoch, double epoch, double seconds,
+                                  int frameWidth = width, int frameHeight = height) {
+    std::vector<int> ticks(static_cast<std::size_t>(seconds * fps));
+    for (std::size_t i = 0; i < ticks.size(); ++i) ticks[i] = static_cast<int>(i);
+    return recordTicks(directory, writerEpoch, epoch, ticks, frameWidth, frameHeight);
+}
+
 nlohmann::json probe(const std::string& path) {
     testing::ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                                  "stream=codec_name,width,nb_read_frames:format=duration", "-of", "json", path}});
     const auto text = ffprobe.readAllStdout(60s);
     EXPECT_EQ(ffprobe.wait(60s), 0);
     return nlohmann::json::parse(text, nullptr, false);
+}
+
+// The presentation times of the frames a player shows, in seconds.
+std::vector<double> frameTimes(const std::string& path) {
+    testing::ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                                 "frame=best_effort_timestamp_time", "-of", "csv=p=0", path}});
+    std::istringstream lines(ffprobe.readAllStdout(60s));
+    EXPECT_EQ(ffprobe.wait(60s), 0);
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    return times;
 }
 
 TEST(FFmpegClipRemuxing, JoinsTwoWritersAcrossAGapAndShowsExactlyTheWindow) {
@@ -118,6 +139,45 @@ TEST(FFmpegClipRemuxing, ASegmentMissingInsideARunLeavesAHoleInPlace) {
     const auto info = probe(clip);
     ASSERT_TRUE(info.is_object());
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 3.0, 2.0 / fps);
+}
+
+// Frames recorded only on change hold until the next frame: a clip is as long as its window, and
+// no longer, and each frame is shown at the time it was recorded. The picture on screen when the
+// window opens is shown from its start.
+TEST(FFmpegClipRemuxing, FramesRecordedOnChangeHoldUntilTheNextFrameOrTheWindowsEnd) {
+    testing::TemporaryDirectory directory;
+    // A change at 0.4 s, frames at each segment boundary and a floor frame; the recording ends at 2.67 s.
+    const auto segments = recordTicks(directory.file("segments"), 1, 1000.0, {0, 12, 30, 50, 60, 70});
+    ASSERT_EQ(segments.size(), 3u);
+    const struct {
+        const char* name;
+        double start;
+        double end;
+        std::vector<double> shownAt;  // seconds into the clip
+    } cases[] = {
+        {"ends between two frames", 0.0, 1.9, {0.0, 0.4, 1.0, 1.0 + 2.0 / 3}},
+        {"ends after the last frame", 0.0, 2.5, {0.0, 0.4, 1.0, 1.0 + 2.0 / 3, 2.0, 2.0 + 1.0 / 3}},
+        {"starts between two frames", 0.2, 2.5, {0.0, 0.2, 0.8, 0.8 + 2.0 / 3, 1.8, 1.8 + 1.0 / 3}},
+        {"lies inside one frame", 1.1, 1.5, {0.0}},
+    };
+    int index = 0;
+    for (const auto& item : cases) {
+        ClipPlan plan;
+        plan.segments = segments;
+        plan.presentationStart = 1000.0 + item.start;
+        plan.presentationEnd = 1000.0 + item.end;
+        const auto clip = directory.file("clip-" + std::to_string(++index) + ".mp4");
+        const auto written = FFmpegClipRemuxer().remux(plan, clip);
+        const double length = item.end - item.start;
+        EXPECT_NEAR(written.durationSeconds, length, 1e-3) << item.name;
+        EXPECT_EQ(written.frameCount, static_cast<std::int64_t>(item.shownAt.size())) << item.name;
+        const auto info = probe(clip);
+        ASSERT_TRUE(info.is_object()) << item.name;
+        EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), length, 1e-3) << item.name;
+        const auto times = frameTimes(clip);
+        ASSERT_EQ(times.size(), item.shownAt.size()) << item.name;
+        for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], item.shownAt[i], 1e-3) << item.name << ", frame " << i;
+    }
 }
 
 TEST(FFmpegClipRemuxing, RefusesRunsEncodedDifferentlyAndLeavesNoFile) {
