@@ -37,6 +37,10 @@ public:
     static std::unique_ptr<PixelBuffer> wrapping(std::uint8_t* bytes, int width, int height, std::size_t bytesPerRow,
                                                  PixelFormat pixelFormat, std::shared_ptr<ExternalPixelMemory> memory);
 
+    // `data_` points into the buffer's own bytes or into memory it shares: a copy would alias them.
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t bytesPerRow() const { return bytesPerRow_; }

@@ -10,14 +10,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/imaging/x11/X11SharedSegment.h"
 #include "core/media/SourceFit.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
 
 namespace halvex::x11 {
 namespace {
-
-constexpr int badAccess = 10;
 
 std::string hexWindow(std::uint32_t window) {
     std::ostringstream text;
@@ -217,35 +216,24 @@ std::shared_ptr<PixelBuffer> X11ImageReader::read(X11Connection& connection, xcb
 std::unique_ptr<X11ImageReader::SharedSegment> X11ImageReader::attachSegment(X11Connection& connection,
                                                                              std::size_t size) {
     xcb_connection_t* c = connection.get();
-    auto segment = std::make_unique<SharedSegment>();
-    segment->id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (segment->id < 0) return nullptr;
-    segment->address = ::shmat(segment->id, nullptr, 0);
-    if (segment->address == reinterpret_cast<void*>(-1)) {
-        ::shmctl(segment->id, IPC_RMID, nullptr);
-        return nullptr;
-    }
-    segment->size = size;
-    segment->connection = c;
-    segment->segment = xcb_generate_id(c);
-    // Writable: the server puts the pixels of ShmGetImage there (a read-only attachment makes every
-    // read fail with BadAccess).
-    const auto error = xcbOwned(
-        xcb_request_check(c, xcb_shm_attach_checked(c, segment->segment, static_cast<std::uint32_t>(segment->id), 0)));
-    // Marked for removal now: it disappears once both sides have detached, even if we crash.
-    ::shmctl(segment->id, IPC_RMID, nullptr);
-    if (error) {
-        if (error->error_code == badAccess) {
+    const X11SharedSegment attached = attachSharedSegment(c, size);
+    if (!attached) {
+        if (attached.serverErrorCode == x11BadAccess) {
             halvexNativeLog("X11: the X server cannot attach this process's shared memory (BadAccess, another IPC "
                             "namespace?); reading pixels with GetImage from now on.");
-        } else {
-            halvexNativeLog("X11: MIT-SHM attachment failed (error " + std::to_string(error->error_code) +
+            sharedMemoryUsable_ = false;
+        } else if (attached.serverErrorCode != 0) {
+            halvexNativeLog("X11: MIT-SHM attachment failed (error " + std::to_string(attached.serverErrorCode) +
                             "); reading pixels with GetImage from now on.");
+            sharedMemoryUsable_ = false;
         }
-        sharedMemoryUsable_ = false;
-        ::shmdt(segment->address);
         return nullptr;
     }
+    auto segment = std::make_unique<SharedSegment>();
+    segment->address = attached.address;
+    segment->size = attached.size;
+    segment->segment = attached.segment;
+    segment->connection = c;
     return segment;
 }
 

@@ -69,7 +69,6 @@ public:
 private:
     // A System V segment attached to the server of `connection`.
     struct SharedSegment {
-        int id = -1;
         void* address = nullptr;
         std::size_t size = 0;
         std::uint32_t segment = 0;

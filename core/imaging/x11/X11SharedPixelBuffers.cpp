@@ -1,9 +1,9 @@
 #include "core/imaging/x11/X11SharedPixelBuffers.h"
 
-#include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
+#include "core/imaging/x11/X11SharedSegment.h"
 #include "core/support/NativeLog.h"
 #include "core/support/x11/XcbPointer.h"
 
@@ -33,34 +33,21 @@ std::unique_ptr<PixelBuffer> X11SharedPixelBuffers::make(int width, int height) 
     if (refused_ || !connection_.hasShm() || width <= 0 || height <= 0) return nullptr;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t size = rowBytes * static_cast<std::size_t>(height);
+    const X11SharedSegment attached = attachSharedSegment(connection_.get(), size);
+    if (!attached) {
+        if (attached.serverErrorCode != 0) {
+            halvexNativeLog("X11: the X server would not attach a capture buffer (error " +
+                            std::to_string(attached.serverErrorCode) + "); frames are copied out of the server's replies instead.");
+        }
+        refused_ = true;
+        return nullptr;
+    }
     auto memory = std::make_shared<SharedSegmentMemory>();
-    const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id < 0) {
-        refused_ = true;
-        return nullptr;
-    }
-    void* address = ::shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        ::shmctl(id, IPC_RMID, nullptr);
-        refused_ = true;
-        return nullptr;
-    }
-    memory->address = address;
+    memory->address = attached.address;
+    memory->segment = attached.segment;
     memory->owner = this;
-    xcb_connection_t* c = connection_.get();
-    memory->segment = xcb_generate_id(c);
-    const auto error =
-        xcbOwned(xcb_request_check(c, xcb_shm_attach_checked(c, memory->segment, static_cast<std::uint32_t>(id), 0)));
-    // Marked for removal now: the memory goes once the server and the last buffer have let go.
-    ::shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        halvexNativeLog("X11: the X server would not attach a capture buffer (error " + std::to_string(error->error_code) +
-                        "); frames are copied out of the server's replies instead.");
-        refused_ = true;
-        return nullptr;
-    }
     segments_.push_back(memory->segment);
-    return PixelBuffer::wrapping(static_cast<std::uint8_t*>(address), width, height, rowBytes, PixelFormat::bgra,
+    return PixelBuffer::wrapping(static_cast<std::uint8_t*>(attached.address), width, height, rowBytes, PixelFormat::bgra,
                                  std::move(memory));
 }
 
