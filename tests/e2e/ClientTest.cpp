@@ -295,6 +295,41 @@ INSTANTIATE_TEST_SUITE_P(Widths, ClientRecordTerminal,
                          ::testing::Values(TerminalCase{80, "q"}, TerminalCase{160, "\x03"}),
                          [](const auto& instance) { return std::to_string(instance.param.columns) + "_columns"; });
 
+// Ctrl-Z under a shell that does not restore a stopped job's terminal mode itself (dash): the shell
+// gets its line editing and echo back, and `fg` brings single keys back with the recording.
+TEST(ClientRecordTerminalJobs, CtrlZGivesTheShellItsModeAndFgTakesSingleKeysAgain) {
+    if (!std::filesystem::exists("/bin/dash")) GTEST_SKIP() << "no dash to run the job in";
+    testing::XvfbServer xvfb(1280, 720);
+    ASSERT_TRUE(xvfb.running());
+    const DemoWindow chart = openDemoWindow(xvfb);
+    ASSERT_FALSE(chart.id.empty());
+    testing::TemporaryDirectory directory;
+    testing::PseudoTerminalProcess::Options options;
+    options.arguments = {"/bin/dash", "-i"};
+    options.environment = {{"HALVEX_HELPER", HALVEX_HELPER_PATH}, {"DISPLAY", xvfb.display()}, {"PS1", "ready> "}};
+    testing::PseudoTerminalProcess shell(options);
+    ASSERT_THAT(shell.readUntil("ready> ", 10s), HasSubstr("ready> "));
+    shell.type(std::string(HALVEX_CTL_PATH) + " record window:" + chart.id + " --out " + directory.path().string() +
+               " --segment-seconds 2 --buffer-seconds 30\n");
+    ASSERT_THAT(shell.readUntil("Keys: m mark", 20s), HasSubstr("Keys: m mark")) << shell.output();
+    EXPECT_EQ(shell.mode().c_lflag & (ICANON | ECHO), 0u);
+
+    shell.type("\x1a");
+    ASSERT_THAT(shell.readUntil("Stopped", 10s), HasSubstr("Stopped")) << shell.output();
+    EXPECT_EQ(shell.mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+
+    const std::size_t before = shell.output().size();
+    shell.type("fg\n");
+    shell.readFor(2s);
+    EXPECT_EQ(shell.mode().c_lflag & (ICANON | ECHO), 0u) << shell.output().substr(before);
+    shell.type("q");
+    ASSERT_THAT(shell.readUntil("Manifests are in", 30s), HasSubstr("Manifests are in")) << shell.output();
+    shell.readUntil("ready> ", 10s);
+    EXPECT_EQ(shell.mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    shell.type("exit\n");
+    EXPECT_EQ(shell.wait(20s), 0) << shell.output();
+}
+
 // What Chromium's Media Source Extensions make of an initialization segment followed by media
 // segments appended one after the other: "ranges S-E ..." (the buffered time ranges), "error at N"
 // or "unsupported". The page carries the segments itself, so nothing is served.
