@@ -215,10 +215,13 @@ private:
         return placed;
     }
 
+    // A segment's first frame is placed on the media timeline and its start was read off the wall
+    // clock: the two may differ by a few milliseconds, far less than the time between two frames.
     double segmentEnd(double wall) const {
+        constexpr double clockSlack = 0.01;
         double end = 0;
         for (const auto& segment : run_) {
-            if (segment.startedAt <= wall + 1e-6) end = segment.endedAt;
+            if (segment.startedAt <= wall + clockSlack) end = segment.endedAt;
         }
         return end;
     }
