@@ -12,6 +12,11 @@ namespace {
 constexpr double coloredMinimumValue = 0.28;
 constexpr double coloredMinimumSaturation = 0.42;
 constexpr double badgeSpanMinimumShare = 0.3;
+// A quantity badge is taller than its text and at least as wide as it is tall, so at least about as
+// wide as the text is high; a candle body that crosses the text's band is usually narrower, and
+// when it is as wide, it is usually far taller.
+constexpr double badgeMinimumWidthInTextHeights = 0.8;
+constexpr std::int64_t badgeMaximumHeightInTextHeights = 4;
 constexpr double lineHueTolerance = 25.0;
 
 double hueDistance(double a, double b) {
@@ -221,6 +226,15 @@ PixelFrame::Span PixelFrame::verticalExtent(std::int64_t x, std::int64_t centerY
     return {std::min(top, centerY), std::max(bottom, centerY + 1)};
 }
 
+PixelFrame::Span PixelFrame::horizontalExtent(std::int64_t x, std::int64_t y, ColorClass klass) const {
+    if (!matches(x, y, klass)) return {x, x};
+    std::int64_t left = x;
+    while (left - 1 >= 0 && matches(left - 1, y, klass)) --left;
+    std::int64_t right = x + 1;
+    while (right < width && matches(right, y, klass)) ++right;
+    return {left, right};
+}
+
 PixelFrame::Span PixelFrame::verticalExtent(Span columns, std::int64_t centerY, ColorClass klass) const {
     Span extent{centerY, centerY + 1};
     auto include = [&](std::int64_t x) {
@@ -328,6 +342,16 @@ double PixelFrame::badgeLineCoverage(const PixelRect& badge, ColorClass klass, s
     return positionLineCoverage(badge.minX, centerY, *reference, searchRows, badgeHeight);
 }
 
+std::int64_t PixelFrame::lowestColumnHeight(const ClassRun& run, std::int64_t offsetX, std::int64_t centerY) const {
+    std::optional<std::int64_t> lowest;
+    const std::int64_t step = std::max<std::int64_t>(1, run.length() / 5);
+    for (std::int64_t x = offsetX + run.start; x < offsetX + run.end; x += step) {
+        const Span rows = verticalExtent(x, centerY, run.klass);
+        if (!lowest || rows.upper - rows.lower < *lowest) lowest = rows.upper - rows.lower;
+    }
+    return lowest.value_or(0);
+}
+
 PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRect, bool containsQuantity) const {
     const BadgeProbe noBadge{BadgeProbe::noBadge, 0, std::nullopt};
     const PixelRect text = pixelBounds(textRect);
@@ -355,13 +379,45 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
 
     const std::vector<ColorClass> badgeClasses{ColorClass::blue, ColorClass::red};
     const std::int64_t minimumRun = h > 5 ? g / 2 : 3;
-    auto run = longestRun(classes, badgeClasses, minimumRun);
+    const std::int64_t spanLimit = std::max<std::int64_t>(2 * g, 2);
+    const auto badgeShaped = [&](const ClassRun& found) {
+        // The lowest column, as a candle of the badge's colour may touch some of its columns.
+        if (lowestColumnHeight(found, scanMinX, centerY) > badgeMaximumHeightInTextHeights * g) return false;
+        // Somewhere above or below its digits a badge is filled across its whole width, while a
+        // candle body is as narrow there as anywhere. Rows through the middle are left out: the
+        // position line of the badge's colour runs there.
+        const std::int64_t reachOut = g / 2;
+        const std::int64_t lineRows = std::max<std::int64_t>(1, g / 8);
+        std::int64_t wide = 0;
+        for (std::int64_t row = std::max<std::int64_t>(0, bandMinY - reachOut); row < std::min(height, bandMaxY + reachOut); ++row) {
+            if (std::abs(row - centerY) <= lineRows) continue;
+            for (std::int64_t x = scanMinX + found.start; x < scanMinX + found.end; ++x) {
+                if (!matches(x, row, found.klass)) continue;
+                const Span along = horizontalExtent(x, row, found.klass);
+                wide = std::max(wide, along.upper - along.lower);
+                break;
+            }
+        }
+        return static_cast<double>(wide) >= badgeMinimumWidthInTextHeights * static_cast<double>(g);
+    };
+    // The longest run of badge colours shaped like a badge; any other is set aside as something
+    // else of that colour.
+    const auto badgeRun = [&] {
+        auto found = longestRun(classes, badgeClasses, minimumRun);
+        while (found && !badgeShaped(*found)) {
+            std::fill(classes.begin() + static_cast<std::ptrdiff_t>(found->start),
+                      classes.begin() + static_cast<std::ptrdiff_t>(found->end), ColorClass::other);
+            found = longestRun(classes, badgeClasses, minimumRun);
+        }
+        return found;
+    };
+    auto run = badgeRun();
     if (!run && containsQuantity) {
         const std::int64_t widerReach = 85 * w < 200 ? 2 : 85 * w / 100;
         const std::int64_t widerMaxX = std::min(width, text.minX + widerReach);
         for (std::int64_t x = scanMaxX; x < widerMaxX; ++x) classes.push_back(dominantClass(x, bandMinY, bandMaxY));
         scanMaxX = std::max(scanMaxX, widerMaxX);
-        run = longestRun(classes, badgeClasses, minimumRun);
+        run = badgeRun();
     }
     if (run) {
         // An order's or a protective level's orange badge between that run and the text is the
@@ -383,8 +439,8 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
         return noBadge;
     }
 
-    const PixelRect bounds = badgeBounds(scanMinX + run->start, scanMinX + run->end, bandMinY, bandMaxY, centerY,
-                                           run->klass, std::max<std::int64_t>(2 * g, 2));
+    const PixelRect bounds =
+        badgeBounds(scanMinX + run->start, scanMinX + run->end, bandMinY, bandMaxY, centerY, run->klass, spanLimit);
     const double coverage = badgeLineCoverage(bounds, run->klass, centerY);
     return {run->klass == ColorClass::blue ? BadgeProbe::activeLong : BadgeProbe::activeShort, coverage, bounds};
 }

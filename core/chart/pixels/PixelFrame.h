@@ -136,6 +136,10 @@ struct PixelFrame {
                    ColorClass klass, std::int64_t limit) const;
     Span verticalExtent(std::int64_t x, std::int64_t centerY, ColorClass klass) const;
     Span verticalExtent(Span columns, std::int64_t centerY, ColorClass klass) const;
+    // The columns of `klass` along row `y` that touch column `x`; empty when (x, y) is not of it.
+    Span horizontalExtent(std::int64_t x, std::int64_t y, ColorClass klass) const;
+    // The smallest extent through `centerY` among a few columns of `run` (counted from `offsetX`).
+    std::int64_t lowestColumnHeight(const ClassRun& run, std::int64_t offsetX, std::int64_t centerY) const;
     std::optional<RGB> referenceColor(const PixelRect& bounds, ColorClass klass) const;
     static bool matchesLine(const RGB& pixel, const RGB& reference);
     std::optional<double> lineCoverage(std::int64_t row, std::int64_t startX, std::int64_t endX,

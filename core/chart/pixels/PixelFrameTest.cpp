@@ -350,6 +350,31 @@ TEST(PixelFrameBadgeProbeTest, UncolouredOrUnfilledNeighbourhoods) {
     }
 }
 
+// A candle body crosses the text's band like a badge but runs far above and below it: beside a
+// label without a badge it is not one, and beside a real badge it does not outweigh it.
+TEST(PixelFrameBadgeProbeTest, ACandleBodyBesideTheTextIsNotItsBadge) {
+    const Bounds text{632, 294, 690, 310};
+    PixelFrame bare = PixelPainter::blankFrame(1000, 600, white);
+    PixelPainter(bare).fillRect({618, 200, 628, 400}, shortRed);  // a tall body
+    PixelPainter(bare).fillRect({590, 285, 599, 320}, shortRed);   // a short one
+    PixelPainter(bare).fillRect({594, 250, 595, 360}, shortRed);   // its wick
+    PixelPainter(bare).textNoise(text, textInk, 7);
+
+    BadgeScene badged = badgeScene(longBlue, Line::solid, Order::rgba);
+    PixelPainter(badged.frame).fillRect({560, 200, 598, 400}, shortRed);  // wider than the badge
+
+    for (const bool containsQuantity : {false, true}) {
+        const auto alone = bare.probeBadge(normalized(bare, text), containsQuantity);
+        EXPECT_NE(alone.role, PixelFrame::BadgeProbe::activeShort) << containsQuantity;
+        EXPECT_FALSE(alone.bounds) << containsQuantity;
+
+        const Bounds textBounds = containsQuantity ? Bounds{600, 294, 690, 310} : badged.text;
+        const auto beside = badged.frame.probeBadge(normalized(badged.frame, textBounds), containsQuantity);
+        EXPECT_EQ(beside.role, PixelFrame::BadgeProbe::activeLong) << containsQuantity;
+        EXPECT_EQ(beside.bounds, badged.badge) << containsQuantity;
+    }
+}
+
 TEST(PixelFrameBadgeProbeTest, TextOverASolidBarHasNoLine) {
     PixelFrame frame = PixelPainter::blankFrame(1000, 600, white);
     PixelPainter painter(frame);
