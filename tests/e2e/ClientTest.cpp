@@ -20,6 +20,7 @@
 #include "core/support/Base64.h"
 #include "core/support/JSONEncoding.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MediaProbe.h"
 #include "tests/support/PseudoTerminalProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
@@ -86,19 +87,6 @@ nlohmann::json probe(const std::string& path) {
     const auto text = ffprobe.readAllStdout(60s);
     EXPECT_EQ(ffprobe.wait(60s), 0) << ffprobe.stderrSoFar();
     return nlohmann::json::parse(text, nullptr, false);
-}
-
-// The presentation times of a file's frames, in order, in seconds.
-std::vector<double> frameTimes(const std::string& path) {
-    ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", path}});
-    std::istringstream lines(ffprobe.readAllStdout(60s));
-    EXPECT_EQ(ffprobe.wait(60s), 0) << ffprobe.stderrSoFar();
-    std::vector<double> times;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) times.push_back(std::stod(line));
-    }
-    return times;
 }
 
 // Every frame decodes: ffmpeg -f null, bounded. Frames keep their own times and the clip's time
@@ -229,6 +217,14 @@ void PrintTo(const TerminalCase& item, std::ostream* out) { *out << item.columns
 
 class ClientRecordTerminal : public ::testing::TestWithParam<TerminalCase> {};
 
+// A program in a terminal window that reaches the helper under test and the display `xvfb`.
+testing::PseudoTerminalProcess::Options terminalOptions(const testing::XvfbServer& xvfb, std::vector<std::string> arguments) {
+    testing::PseudoTerminalProcess::Options options;
+    options.arguments = std::move(arguments);
+    options.environment = {{"HALVEX_HELPER", HALVEX_HELPER_PATH}, {"DISPLAY", xvfb.display()}};
+    return options;
+}
+
 // In a terminal window of a given width: keys act without Enter and are not echoed, the live line
 // fits the width, is redrawn at most about once a second and shows the measured rate before the
 // first segment, and the terminal's mode is back as it was after the key or Ctrl-C that stops.
@@ -239,11 +235,9 @@ TEST_P(ClientRecordTerminal, SingleKeysDriveARecordingWhoseLineFitsAndTheModeIsR
     const DemoWindow chart = openDemoWindow(xvfb);
     ASSERT_FALSE(chart.id.empty());
     testing::TemporaryDirectory directory;
-    testing::PseudoTerminalProcess::Options options;
-    options.arguments = {HALVEX_CTL_PATH, "record", "window:" + chart.id, "--out", directory.path().string(),
-                         "--segment-seconds", "5", "--buffer-seconds", "30", "--pre-roll", "1", "--post-roll", "1",
-                         "--auto-export"};
-    options.environment = {{"HALVEX_HELPER", HALVEX_HELPER_PATH}, {"DISPLAY", xvfb.display()}};
+    auto options = terminalOptions(xvfb, {HALVEX_CTL_PATH, "record", "window:" + chart.id, "--out", directory.path().string(),
+                                          "--segment-seconds", "5", "--buffer-seconds", "30", "--pre-roll", "1",
+                                          "--post-roll", "1", "--auto-export"});
     options.columns = item.columns;
     const auto started = std::chrono::steady_clock::now();
     testing::PseudoTerminalProcess terminal(options);
@@ -304,9 +298,8 @@ TEST(ClientRecordTerminalJobs, CtrlZGivesTheShellItsModeAndFgTakesSingleKeysAgai
     const DemoWindow chart = openDemoWindow(xvfb);
     ASSERT_FALSE(chart.id.empty());
     testing::TemporaryDirectory directory;
-    testing::PseudoTerminalProcess::Options options;
-    options.arguments = {"/bin/dash", "-i"};
-    options.environment = {{"HALVEX_HELPER", HALVEX_HELPER_PATH}, {"DISPLAY", xvfb.display()}, {"PS1", "ready> "}};
+    auto options = terminalOptions(xvfb, {"/bin/dash", "-i"});
+    options.environment["PS1"] = "ready> ";
     testing::PseudoTerminalProcess shell(options);
     ASSERT_THAT(shell.readUntil("ready> ", 10s), HasSubstr("ready> "));
     shell.type(std::string(HALVEX_CTL_PATH) + " record window:" + chart.id + " --out " + directory.path().string() +
@@ -324,7 +317,11 @@ TEST(ClientRecordTerminalJobs, CtrlZGivesTheShellItsModeAndFgTakesSingleKeysAgai
     EXPECT_EQ(shell.mode().c_lflag & (ICANON | ECHO), 0u) << shell.output().substr(before);
     shell.type("q");
     ASSERT_THAT(shell.readUntil("Manifests are in", 30s), HasSubstr("Manifests are in")) << shell.output();
-    shell.readUntil("ready> ", 10s);
+    // The mode comes back as the recording ends, a moment after its last line.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((shell.mode().c_lflag & (ICANON | ECHO)) != (ICANON | ECHO) && std::chrono::steady_clock::now() < deadline) {
+        shell.readFor(100ms);
+    }
     EXPECT_EQ(shell.mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     shell.type("exit\n");
     EXPECT_EQ(shell.wait(20s), 0) << shell.output();
@@ -428,7 +425,7 @@ TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
     for (const auto& file : files) joined += testing::readWholeFile(file);
     const auto recording = directory.file("recorded.mp4");
     testing::writeWholeFile(recording, joined);
-    const std::vector<double> recordedTimes = frameTimes(recording);
+    const std::vector<double> recordedTimes = testing::shownFrameTimes(recording);
     ASSERT_FALSE(recordedTimes.empty());
     // The picture on screen when the window opens is shown from 0, then each frame recorded inside it.
     std::vector<double> expected{0.0};
@@ -436,7 +433,7 @@ TEST(ClientRecord, ChangedFramesGiveAClipAsLongAsTheTradeWithItsFramesInPlace) {
         const double offset = manifest.segments.front().startedAt + time - recordedTimes.front() - manifest.retainFrom;
         if (offset > 1e-6 && offset < window - 1e-6) expected.push_back(offset);
     }
-    const std::vector<double> shown = frameTimes(clip);
+    const std::vector<double> shown = testing::shownFrameTimes(clip);
     ASSERT_EQ(shown.size(), expected.size());
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1.0 / 30 + 0.01) << "frame " << i;
 

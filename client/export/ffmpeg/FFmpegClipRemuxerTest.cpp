@@ -16,6 +16,7 @@
 #include "core/capture/SegmentedCaptureWriter.h"
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MediaProbe.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace halvex::client::ffmpeg {
@@ -77,19 +78,6 @@ nlohmann::json probe(const std::string& path) {
     const auto text = ffprobe.readAllStdout(60s);
     EXPECT_EQ(ffprobe.wait(60s), 0);
     return nlohmann::json::parse(text, nullptr, false);
-}
-
-// The presentation times of the frames a player shows, in seconds.
-std::vector<double> frameTimes(const std::string& path) {
-    testing::ChildProcess ffprobe({.arguments = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                                 "frame=best_effort_timestamp_time", "-of", "csv=p=0", path}});
-    std::istringstream lines(ffprobe.readAllStdout(60s));
-    EXPECT_EQ(ffprobe.wait(60s), 0);
-    std::vector<double> times;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) times.push_back(std::stod(line));
-    }
-    return times;
 }
 
 TEST(FFmpegClipRemuxing, JoinsTwoWritersAcrossAGapAndShowsExactlyTheWindow) {
@@ -174,7 +162,7 @@ TEST(FFmpegClipRemuxing, FramesRecordedOnChangeHoldUntilTheNextFrameOrTheWindows
         const auto info = probe(clip);
         ASSERT_TRUE(info.is_object()) << item.name;
         EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), length, 1e-3) << item.name;
-        const auto times = frameTimes(clip);
+        const auto times = testing::shownFrameTimes(clip);
         ASSERT_EQ(times.size(), item.shownAt.size()) << item.name;
         for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], item.shownAt[i], 1e-3) << item.name << ", frame " << i;
     }
