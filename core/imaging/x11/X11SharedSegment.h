@@ -1,9 +1,9 @@
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <cstddef>
 #include <cstdint>
+
+struct xcb_connection_t;
 
 namespace halvex::x11 {
 
