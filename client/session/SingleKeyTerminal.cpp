@@ -51,17 +51,17 @@ void resumeWithSingleKeys(int) {
     errno = savedErrno;
 }
 
+void handle(int number, void (*handler)(int), struct sigaction* previous) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(number, &action, previous);
+}
+
 void catchSuspension() {
-    struct sigaction suspend {};
-    suspend.sa_handler = suspendWithTheSavedMode;
-    sigemptyset(&suspend.sa_mask);
-    suspend.sa_flags = SA_RESTART;
-    ::sigaction(SIGTSTP, &suspend, &previousSuspend);
-    struct sigaction resume {};
-    resume.sa_handler = resumeWithSingleKeys;
-    sigemptyset(&resume.sa_mask);
-    resume.sa_flags = SA_RESTART;
-    ::sigaction(SIGCONT, &resume, &previousContinue);
+    handle(SIGTSTP, suspendWithTheSavedMode, &previousSuspend);
+    handle(SIGCONT, resumeWithSingleKeys, &previousContinue);
 }
 
 void releaseSuspension() {

@@ -282,17 +282,13 @@ ClipRemuxResult FFmpegClipRemuxer::remux(const ClipPlan& plan, const std::string
     // clip to the next frame), and with frames recorded only on change that can be most of a second.
     const auto showLeading = [&] {
         started = true;
-        for (std::size_t i = 0; i < leading.size(); ++i) {
-            TimedPacket& held = leading[i];
-            if (i + 1 < leading.size()) {
-                emit(held.packet.get(), held.wall, held.wallDts, held.duration);
-                continue;
-            }
-            const double end = std::min(held.wall + held.duration, plan.presentationEnd);
-            const double duration = end - plan.presentationStart;
-            emit(held.packet.get(), plan.presentationStart, plan.presentationStart, duration);
-            shownEnd = std::max(shownEnd, plan.presentationStart + duration);
+        if (leading.empty()) return;
+        for (auto held = leading.begin(); held + 1 != leading.end(); ++held) {
+            emit(held->packet.get(), held->wall, held->wallDts, held->duration);
         }
+        const TimedPacket& onScreen = leading.back();
+        shownEnd = std::max(plan.presentationStart, std::min(onScreen.wall + onScreen.duration, plan.presentationEnd));
+        emit(onScreen.packet.get(), plan.presentationStart, plan.presentationStart, shownEnd - plan.presentationStart);
         leading.clear();
     };
 

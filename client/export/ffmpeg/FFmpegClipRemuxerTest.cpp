@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 

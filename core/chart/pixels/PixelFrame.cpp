@@ -352,6 +352,20 @@ std::int64_t PixelFrame::lowestColumnHeight(const ClassRun& run, std::int64_t of
     return lowest.value_or(0);
 }
 
+std::int64_t PixelFrame::widestRow(const ClassRun& run, std::int64_t offsetX, Span rows, Span skipped) const {
+    std::int64_t widest = 0;
+    for (std::int64_t row = rows.lower; row < rows.upper; ++row) {
+        if (row >= skipped.lower && row < skipped.upper) continue;
+        for (std::int64_t x = offsetX + run.start; x < offsetX + run.end; ++x) {
+            if (!matches(x, row, run.klass)) continue;
+            const Span along = horizontalExtent(x, row, run.klass);
+            widest = std::max(widest, along.upper - along.lower);
+            break;
+        }
+    }
+    return widest;
+}
+
 PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRect, bool containsQuantity) const {
     const BadgeProbe noBadge{BadgeProbe::noBadge, 0, std::nullopt};
     const PixelRect text = pixelBounds(textRect);
@@ -386,18 +400,9 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
         // Somewhere above or below its digits a badge is filled across its whole width, while a
         // candle body is as narrow there as anywhere. Rows through the middle are left out: the
         // position line of the badge's colour runs there.
-        const std::int64_t reachOut = g / 2;
-        const std::int64_t lineRows = std::max<std::int64_t>(1, g / 8);
-        std::int64_t wide = 0;
-        for (std::int64_t row = std::max<std::int64_t>(0, bandMinY - reachOut); row < std::min(height, bandMaxY + reachOut); ++row) {
-            if (std::abs(row - centerY) <= lineRows) continue;
-            for (std::int64_t x = scanMinX + found.start; x < scanMinX + found.end; ++x) {
-                if (!matches(x, row, found.klass)) continue;
-                const Span along = horizontalExtent(x, row, found.klass);
-                wide = std::max(wide, along.upper - along.lower);
-                break;
-            }
-        }
+        const Span rows{std::max<std::int64_t>(0, bandMinY - g / 2), std::min(height, bandMaxY + g / 2)};
+        const Span lineRows{centerY - std::max<std::int64_t>(1, g / 8), centerY + std::max<std::int64_t>(1, g / 8) + 1};
+        const std::int64_t wide = widestRow(found, scanMinX, rows, lineRows);
         return static_cast<double>(wide) >= badgeMinimumWidthInTextHeights * static_cast<double>(g);
     };
     // The longest run of badge colours shaped like a badge; any other is set aside as something

@@ -138,6 +138,9 @@ struct PixelFrame {
     Span verticalExtent(Span columns, std::int64_t centerY, ColorClass klass) const;
     // The columns of `klass` along row `y` that touch column `x`; empty when (x, y) is not of it.
     Span horizontalExtent(std::int64_t x, std::int64_t y, ColorClass klass) const;
+    // The longest stretch of `run`'s class along any of `rows` but `skipped`, starting from the
+    // run's columns (counted from `offsetX`).
+    std::int64_t widestRow(const ClassRun& run, std::int64_t offsetX, Span rows, Span skipped) const;
     // The smallest extent through `centerY` among a few columns of `run` (counted from `offsetX`).
     std::int64_t lowestColumnHeight(const ClassRun& run, std::int64_t offsetX, std::int64_t centerY) const;
     std::optional<RGB> referenceColor(const PixelRect& bounds, ColorClass klass) const;

@@ -1,6 +1,5 @@
 #include "core/imaging/x11/X11ImageReader.h"
 
-#include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -217,24 +216,17 @@ std::unique_ptr<X11ImageReader::SharedSegment> X11ImageReader::attachSegment(X11
                                                                              std::size_t size) {
     xcb_connection_t* c = connection.get();
     const X11SharedSegment attached = attachSharedSegment(c, size);
-    if (!attached) {
-        if (attached.serverErrorCode == x11BadAccess) {
-            halvexNativeLog("X11: the X server cannot attach this process's shared memory (BadAccess, another IPC "
-                            "namespace?); reading pixels with GetImage from now on.");
-            sharedMemoryUsable_ = false;
-        } else if (attached.serverErrorCode != 0) {
-            halvexNativeLog("X11: MIT-SHM attachment failed (error " + std::to_string(attached.serverErrorCode) +
-                            "); reading pixels with GetImage from now on.");
-            sharedMemoryUsable_ = false;
-        }
-        return nullptr;
+    if (attached) return std::make_unique<SharedSegment>(SharedSegment{attached, c});
+    // A local failure may pass; a refusal by the server will not.
+    if (attached.serverErrorCode != 0) {
+        halvexNativeLog(attached.serverErrorCode == x11BadAccess
+                            ? std::string("X11: the X server cannot attach this process's shared memory (BadAccess, "
+                                          "another IPC namespace?); reading pixels with GetImage from now on.")
+                            : "X11: MIT-SHM attachment failed (error " + std::to_string(attached.serverErrorCode) +
+                                  "); reading pixels with GetImage from now on.");
+        sharedMemoryUsable_ = false;
     }
-    auto segment = std::make_unique<SharedSegment>();
-    segment->address = attached.address;
-    segment->size = attached.size;
-    segment->segment = attached.segment;
-    segment->connection = c;
-    return segment;
+    return nullptr;
 }
 
 void X11ImageReader::detachSegment(SharedSegment& segment) {

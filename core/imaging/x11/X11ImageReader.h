@@ -8,6 +8,7 @@
 #include "core/media/PixelBuffer.h"
 #include "core/media/PixelRect.h"
 #include "core/imaging/x11/X11SharedPixelBuffers.h"
+#include "core/imaging/x11/X11SharedSegment.h"
 #include "core/support/x11/X11Connection.h"
 #include "core/support/x11/XcbPointer.h"
 
@@ -67,11 +68,8 @@ public:
     void disableSharedMemory() { sharedMemoryUsable_ = false; }
 
 private:
-    // A System V segment attached to the server of `connection`.
-    struct SharedSegment {
-        void* address = nullptr;
-        std::size_t size = 0;
-        std::uint32_t segment = 0;
+    // A segment attached to the server of `connection`.
+    struct SharedSegment : X11SharedSegment {
         xcb_connection_t* connection = nullptr;
     };
     // Geometry and pixel-format checks shared by every read; throws PlatformError.
