@@ -19,9 +19,9 @@
 
 #include <fmt/format.h>
 
+#include "core/chart/ocr/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/reading/ResamplingGreyImageScaler.h"
 #include "core/chart/runtime/ChartPlatformAnalysis.h"
-#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
-#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 #include "core/imaging/ImageFile.h"
 #include "tests/support/chartlab/ChartlabLabelTexts.h"
 #include "tests/support/chartlab/ChartlabReadingScore.h"

@@ -17,11 +17,11 @@
 #include <tesseract/baseapi.h>
 
 #include "bench/ChartSceneFrames.h"
+#include "core/chart/ocr/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/platforms/tradingview/TradingViewScanPass.h"
+#include "core/chart/reading/ChartWorkingFrame.h"
+#include "core/chart/reading/ResamplingGreyImageScaler.h"
 #include "core/chart/runtime/ChartReadersFrameScanner.h"
-#include "core/chart/tradingview/ChartWorkingFrame.h"
-#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
-#include "core/chart/tradingview/TradingViewScanPass.h"
-#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 #include "core/imaging/GreyImaging.h"
 #include "core/imaging/ImageFile.h"
 #include "tests/support/chartlab/ChartlabFixtures.h"
@@ -50,9 +50,9 @@ std::shared_ptr<PixelBuffer> capture(int scale) {
 
 ChartReading scan(const PixelBuffer& image, TextRecognizer& recognizer, ChartDetectionMemory& memory, double at) {
     static const ResamplingGreyImageScaler scaler;
-    const ChartWorkingFrame working = TradingViewChartOCR::makeWorkingFrame(image.view(), 1920, 2560, 1000);
+    const ChartWorkingFrame working = makeWorkingFrame(image.view(), 1920, 2560, 1000);
     ChartOCRPass ocr({recognizer, scaler});
-    return TradingViewChartOCR::classify(working.pixelFrame, working.sourceFrame, at, memory, ocr);
+    return tradingview::classify(working.pixelFrame, working.sourceFrame, at, memory, ocr);
 }
 
 using AmountToucher = std::function<void(PixelBuffer&, int generation)>;
@@ -156,7 +156,7 @@ bool plannedScan(const PlannedScan& planned, const std::shared_ptr<TextRecognize
                  ChartScanMemories& memories, double at) {
     ChartReadersFrameScanner scanner(recognizer);
     const ChartWorkingFrame working =
-        TradingViewChartOCR::makeWorkingFrame(planned.image->view(), 1920, 2560, 1000);
+        makeWorkingFrame(planned.image->view(), 1920, 2560, 1000);
     const ChartPlatformScan scan = scanner.scan(working, at, planned.plan, memories, std::string("NQH5 - WealthCharts"));
     return scan.wealthCharts && scan.wealthCharts->observation.detected;
 }

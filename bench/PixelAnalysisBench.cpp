@@ -55,7 +55,9 @@ BENCHMARK(BM_DetectChartPanes)->Arg(1920)->Arg(3840)->Unit(benchmark::kMilliseco
 void BM_ProbeBadgeBesideAmount(benchmark::State& state) {
     const ChartScene& chart = scene(state.range(0));
     const auto rect = chart.frame.normalizedRect(chart.amount);
-    if (chart.frame.probeBadge(rect, false).role != PixelFrame::BadgeProbe::activeLong) state.SkipWithError("no badge");
+    if (chart.frame.probeBadge(rect, false).role != halvex::ChartVisualKind::activeLong) {
+        state.SkipWithError("no badge");
+    }
     for (auto _ : state) benchmark::DoNotOptimize(chart.frame.probeBadge(rect, false));
 }
 BENCHMARK(BM_ProbeBadgeBesideAmount)->Arg(1920)->Arg(3840)->Unit(benchmark::kMicrosecond);

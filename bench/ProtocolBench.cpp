@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/support/FakeScreenAccessProbe.h"
 #include "core/support/JSONEncoding.h"
 #include "helper/entry/HelperController.h"
 #include "helper/protocol/Envelopes.h"

@@ -5,11 +5,11 @@
 
 #include "bench/ChartSceneFrames.h"
 
-#include "tests/support/chartlab/ChartlabTextScoring.h"
+#include "core/chart/ocr/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/ocr/tesseract/TextLineDetector.h"
 #include "core/imaging/GreyImaging.h"
-#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 #include "core/imaging/ImageFile.h"
-#include "core/chart/tradingview/tesseract/TextLineDetector.h"
+#include "tests/support/chartlab/ChartlabTextScoring.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/chart/tradingview/TradingViewChartDetector.h"
+#include "core/chart/platforms/tradingview/TradingViewChartDetector.h"
+#include "core/chart/reading/OCRCandidateTestSamples.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ ChartOCRCandidate text(std::string value, double x, double y, double width, doub
     candidate.y = y;
     candidate.width = width;
     candidate.height = 0.02;
-    candidate.visualRole = std::move(role);
+    candidate.visualRole = testing::visualRole(role);
     return candidate;
 }
 
@@ -70,9 +71,9 @@ std::vector<ChartOCRCandidate> busyChart(std::size_t count, double positionX) {
 void classifyBusyFrame(benchmark::State& state) {
     const auto frame = busyChart(static_cast<std::size_t>(state.range(0)), 0.6);
     // The first call compiles the patterns; the timed calls must not pay for that again.
-    benchmark::DoNotOptimize(TradingViewChartDetector::classifyDetailed(frame, 0, true));
+    benchmark::DoNotOptimize(tradingview::classifyDetailed(frame, 0, true));
     for (auto _ : state) {
-        auto result = TradingViewChartDetector::classifyDetailed(frame, 1'700'000'000, true);
+        auto result = tradingview::classifyDetailed(frame, 1'700'000'000, true);
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -84,9 +85,9 @@ void classifyTwoPanes(benchmark::State& state) {
         {ChartPane{0, 2, 0.0, 0.5}, busyChart(100, 0.6), "ESZ4"},
         {ChartPane{1, 2, 0.5, 1.0}, busyChart(100, 0.3), "NQZ4"},
     };
-    benchmark::DoNotOptimize(TradingViewChartDetector::classifyDetailed(panes, 0, true));
+    benchmark::DoNotOptimize(tradingview::classifyDetailed(panes, 0, true));
     for (auto _ : state) {
-        auto result = TradingViewChartDetector::classifyDetailed(panes, 1'700'000'000, true);
+        auto result = tradingview::classifyDetailed(panes, 1'700'000'000, true);
         benchmark::DoNotOptimize(result);
     }
 }
@@ -94,14 +95,14 @@ BENCHMARK(classifyTwoPanes)->Unit(benchmark::kMicrosecond);
 
 void readCompactLabel(benchmark::State& state) {
     const std::string label = "2 | +1,125.50 USD";
-    benchmark::DoNotOptimize(TradingViewChartDetector::readCompactLabel(label));
-    for (auto _ : state) benchmark::DoNotOptimize(TradingViewChartDetector::readCompactLabel(label));
+    benchmark::DoNotOptimize(tradingview::readCompactLabel(label));
+    for (auto _ : state) benchmark::DoNotOptimize(tradingview::readCompactLabel(label));
 }
 BENCHMARK(readCompactLabel);
 
 void normalizedText(benchmark::State& state) {
     const std::string label = "  2\u00A0|\u2009\u2212125.50   USD ";
-    for (auto _ : state) benchmark::DoNotOptimize(TradingViewChartDetector::normalizedText(label));
+    for (auto _ : state) benchmark::DoNotOptimize(halvex::normalizedText(label));
 }
 BENCHMARK(normalizedText);
 

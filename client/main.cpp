@@ -9,7 +9,7 @@
 #include "client/commands/HelperErrorWording.h"
 #include "client/commands/Subcommands.h"
 #include "client/session/InterruptSignals.h"
-#include "core/chart/tradingview/tesseract/SingleThreadedOpenMP.h"
+#include "core/chart/ocr/tesseract/SingleThreadedOpenMP.h"
 #include "helper/protocol/ProtocolConstants.h"
 
 namespace {

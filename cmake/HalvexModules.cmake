@@ -5,7 +5,12 @@
 #   halvex_module(<name> <folder>
 #                 [PUBLIC <modules or targets>...]   used by the module's headers
 #                 [PRIVATE <modules or targets>...]  used by its .cpp files only
-#                 [TEST <modules or targets>...])    used by its tests only
+#                 [TEST <modules or targets>...]     used by its tests only
+#                 [TESTING <file.cpp>...])           test helpers besides its Fake*.cpp files
+#
+# A module's fakes (Fake*.cpp) and the helpers listed under TESTING form the test-only library
+# <name>_testing, which its tests link together with the _testing libraries of the modules they
+# depend on; the product never links them.
 #
 # Every module is also written to ${PROJECT_BINARY_DIR}/module-graph.txt, one line each:
 #   <name> <folder> <public;...> <private;...> <test;...>
@@ -23,12 +28,22 @@ function(halvex_record_module name folder public private test)
 endfunction()
 
 function(halvex_module name folder)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST;TESTING" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  file(GLOB testing CONFIGURE_DEPENDS ${dir}/Fake*.cpp)
+  foreach(helper ${ARG_TESTING})
+    list(APPEND testing ${dir}/${helper})
+  endforeach()
   if(tests)
     list(REMOVE_ITEM sources ${tests})
+    if(testing)
+      list(REMOVE_ITEM testing ${tests})
+    endif()
+  endif()
+  if(testing)
+    list(REMOVE_ITEM sources ${testing})
   endif()
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -40,9 +55,20 @@ function(halvex_module name folder)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
   endif()
+  if(testing)
+    add_library(${name}_testing STATIC ${testing})
+    target_link_libraries(${name}_testing PUBLIC ${name} PRIVATE ${ARG_PRIVATE})
+    set_property(GLOBAL APPEND PROPERTY HALVEX_TESTING_LIBRARIES ${name}_testing)
+  endif()
   if(HALVEX_BUILD_TESTS AND tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_PRIVATE} ${ARG_TEST} HalvexTestSupport
+    set(fakes)
+    foreach(used ${name} ${ARG_PUBLIC} ${ARG_PRIVATE} ${ARG_TEST})
+      if(TARGET ${used}_testing)
+        list(APPEND fakes ${used}_testing)
+      endif()
+    endforeach()
+    target_link_libraries(${name}_tests PRIVATE ${name} ${fakes} ${ARG_PRIVATE} ${ARG_TEST} HalvexTestSupport
                           GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
                          PROPERTIES TIMEOUT 300 ENVIRONMENT "OMP_THREAD_LIMIT=1")

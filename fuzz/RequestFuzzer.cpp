@@ -12,8 +12,10 @@
 
 #include "core/capture/FakeSegmentEncoder.h"
 #include "core/capture/engine/FakeCaptureStream.h"
+#include "core/sources/FakeSourcePlatform.h"
 #include "core/sources/SourceCatalog.h"
 #include "core/sources/SourcePlatform.h"
+#include "core/support/FakeScreenAccessProbe.h"
 #include "core/support/HalvexIdentity.h"
 #include "core/support/NativePermissions.h"
 #include "core/support/ScreenAccessProbe.h"

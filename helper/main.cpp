@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "core/chart/tradingview/tesseract/SingleThreadedOpenMP.h"
+#include "core/chart/ocr/tesseract/SingleThreadedOpenMP.h"
 #include "helper/entry/HalvexMacHelperMain.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@ constexpr const char* clearLine = "\r\033[K";
 LiveStatusPrinter::LiveStatusPrinter(std::ostream& out, std::function<std::size_t()> columns, Clock clock)
     : out_(out), columns_(std::move(columns)), clock_(std::move(clock)) {}
 
-void LiveStatusPrinter::status(const std::vector<std::string>& fields, const std::string& phase) {
+void LiveStatusPrinter::status(const std::vector<std::string>& fields, CapturePhase phase) {
     const auto now = clock_();
     const std::size_t columns = columns_();
     if (columns == 0) {

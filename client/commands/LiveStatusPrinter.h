@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "core/capture/CapturePhase.h"
 
 namespace halvex::client {
 
@@ -19,7 +22,7 @@ public:
     // `columns` answers the terminal's width now, 0 when `out` is not a terminal.
     LiveStatusPrinter(std::ostream& out, std::function<std::size_t()> columns, Clock clock = std::chrono::steady_clock::now);
 
-    void status(const std::vector<std::string>& fields, const std::string& phase);
+    void status(const std::vector<std::string>& fields, CapturePhase phase);
     void notice(const std::string& line);
     // Leaves the cursor on a fresh line.
     void finish();
@@ -30,7 +33,7 @@ private:
     Clock clock_;
     bool shown_ = false;  // the live line is on screen
     std::string lastLine_;
-    std::string lastPhase_;
+    std::optional<CapturePhase> lastPhase_;
     std::chrono::steady_clock::time_point lastPrinted_{};
 };
 

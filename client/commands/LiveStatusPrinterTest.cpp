@@ -25,26 +25,26 @@ struct Screen {
 TEST(LiveStatusPrinting, OnATerminalRedrawsAtMostOnceASecondAndComesBackAfterANotice) {
     Screen screen;
     screen.now += 10s;
-    screen.printer.status({"buffering", "00:00:01", "29.0 fps"}, "buffering");
+    screen.printer.status({"buffering", "00:00:01", "29.0 fps"}, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "\r\033[Kbuffering  00:00:01  29.0 fps");
     screen.now += 500ms;
-    screen.printer.status({"buffering", "00:00:01", "30.0 fps"}, "buffering");
+    screen.printer.status({"buffering", "00:00:01", "30.0 fps"}, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "");  // too soon
     screen.now += 500ms;
-    screen.printer.status({"buffering", "00:00:02", "30.0 fps"}, "buffering");
+    screen.printer.status({"buffering", "00:00:02", "30.0 fps"}, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "\r\033[Kbuffering  00:00:02  30.0 fps");
     screen.now += 3s;
-    screen.printer.status({"buffering", "00:00:02", "30.0 fps"}, "buffering");
+    screen.printer.status({"buffering", "00:00:02", "30.0 fps"}, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "");  // nothing changed
 
     screen.printer.notice("marked trade \"T1\"");
     EXPECT_EQ(screen.take(), "\r\033[Kmarked trade \"T1\"\n");
-    screen.printer.status({"in-trade", "00:00:02", "30.0 fps"}, "in-trade");
+    screen.printer.status({"in-trade", "00:00:02", "30.0 fps"}, CapturePhase::inTrade);
     EXPECT_EQ(screen.take(), "\r\033[Kin-trade  00:00:02  30.0 fps");
 
     screen.columns = 20;  // the window was narrowed
     screen.now += 1s;
-    screen.printer.status({"in-trade", "00:00:03", "30.0 fps"}, "in-trade");
+    screen.printer.status({"in-trade", "00:00:03", "30.0 fps"}, CapturePhase::inTrade);
     EXPECT_EQ(screen.take(), "\r\033[Kin-trade  00:00:03");
     screen.printer.finish();
     EXPECT_EQ(screen.take(), "\n");
@@ -55,16 +55,16 @@ TEST(LiveStatusPrinting, ElsewherePrintsWholeLinesEveryFiveSecondsAndOnPhaseChan
     screen.columns = 0;
     screen.now += 10s;
     const std::vector<std::string> fields{"buffering", "00:00:01", "30.0 fps", "1 segments"};
-    screen.printer.status(fields, "buffering");
+    screen.printer.status(fields, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "buffering  00:00:01  30.0 fps  1 segments\n");
     screen.now += 2s;
-    screen.printer.status(fields, "buffering");
+    screen.printer.status(fields, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "");
     screen.now += 3s;
-    screen.printer.status(fields, "buffering");
+    screen.printer.status(fields, CapturePhase::buffering);
     EXPECT_EQ(screen.take(), "buffering  00:00:01  30.0 fps  1 segments\n");
     screen.now += 1s;
-    screen.printer.status({"in-trade"}, "in-trade");
+    screen.printer.status({"in-trade"}, CapturePhase::inTrade);
     EXPECT_EQ(screen.take(), "in-trade\n");
     screen.printer.notice("marked");
     EXPECT_EQ(screen.take(), "marked\n");

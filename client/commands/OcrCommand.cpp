@@ -6,8 +6,8 @@
 
 #include "client/commands/ImageArgument.h"
 #include "client/commands/Subcommands.h"
-#include "core/chart/tradingview/TextRecognizer.h"
-#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/ocr/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/reading/TextRecognizer.h"
 #include "core/imaging/ImageFile.h"
 #include "core/support/DetailedError.h"
 #include "core/support/JSONEncoding.h"

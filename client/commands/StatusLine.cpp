@@ -30,7 +30,7 @@ std::vector<std::string> statusLineFields(const CaptureStatus& status, double el
                                           const std::optional<ChartWatcherStatus>& watcher) {
     const auto elapsed = static_cast<long long>(elapsedSeconds < 0 ? 0 : elapsedSeconds);
     std::vector<std::string> fields{
-        fmt::format("{:<9}", status.phase),
+        fmt::format("{:<9}", rawValue(status.phase)),
         fmt::format("{:02}:{:02}:{:02}", elapsed / 3600, elapsed / 60 % 60, elapsed % 60),
         fmt::format("{:5.1f} fps", status.measuredFps),
     };

@@ -7,7 +7,7 @@ namespace {
 
 CaptureStatus inTrade() {
     CaptureStatus status;
-    status.phase = "in-trade";
+    status.phase = CapturePhase::inTrade;
     status.measuredFps = 29.97;
     status.segmentCount = 12;
     status.retainedSeconds = 11.5;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/chart/records/ChartPositionEvent.h"
-#include "core/chart/watcher/ChartPositionTransition.h"
+#include "core/chart/records/ChartPositionTransition.h"
 
 namespace halvex::client {
 

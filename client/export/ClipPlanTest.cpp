@@ -6,6 +6,7 @@
 
 #include "client/export/ClipExporter.h"
 #include "client/export/ClipPlan.h"
+#include "client/export/FakeClipRemuxer.h"
 #include "core/support/JSONEncoding.h"
 #include "tests/support/TemporaryDirectory.h"
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helper/protocol/EventNames.h"
+
 namespace halvex::client {
 
 // One line the helper wrote, as the client reads it: a response (success or error) to a request,
@@ -40,18 +42,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace HelperEvent {
-inline constexpr const char* hello = "hello";
-inline constexpr const char* protocolError = "protocol-error";
-inline constexpr const char* captureStatus = "capture-status";
-inline constexpr const char* capturePreview = "capture-preview";
-inline constexpr const char* segmentFinalized = "segment-finalized";
-inline constexpr const char* tradeMarked = "trade-marked";
-inline constexpr const char* tradeCompleted = "trade-completed";
-inline constexpr const char* captureError = "capture-error";
-inline constexpr const char* chartPosition = "position";
-inline constexpr const char* chartWatcherStatus = "chart-watcher-status";
-inline constexpr const char* chartWatcherError = "chart-watcher-error";
-}  // namespace HelperEvent
+// The event names, as the helper writes them.
+namespace HelperEvent = protocol::event;
 
 }  // namespace halvex::client

@@ -33,7 +33,7 @@ TEST(CaptureRecordModeTest, ParsesOnlyTheExactRawValues) {
 
 CaptureStatus fullStatus() {
     CaptureStatus status;
-    status.phase = capturephase::inTrade;
+    status.phase = CapturePhase::inTrade;
     status.sourceId = "window:42";
     status.sourceName = "Chart — TradingView";
     status.startedAt = "2026-12-10T11:00:00.125Z";
@@ -103,35 +103,6 @@ TEST(CapturePreviewFrameTest, RoundTripsAndRequiresEveryKey) {
         json missing = encoded;
         missing.erase(key);
         EXPECT_THROW(capturePreviewFrameFromJSON(missing), json::exception) << key;
-    }
-}
-
-TEST(CaptureEngineEventTest, EachCaseHasItsEventNameAndResultBody) {
-    SegmentRecord segment;
-    segment.id = "001-000001";
-    TradeManifest manifest;
-    manifest.sessionId = "t";
-    const ChartWatcherStatus watcherStatus;
-    const ChartPositionEvent position;
-    const CapturePreviewFrame frame{"window:1", 2, 2, 1, 1, "AA=="};
-
-    const std::vector<std::tuple<CaptureEngineEvent, std::string, json>> cases = {
-        {captureevent::Status{fullStatus()}, "capture-status", toJSON(fullStatus())},
-        {captureevent::Preview{frame}, "capture-preview", toJSON(frame)},
-        {captureevent::SegmentFinalized{segment}, "segment-finalized", toJSON(segment)},
-        {captureevent::TradeMarked{manifest}, "trade-marked", toJSON(manifest)},
-        {captureevent::TradeCompleted{manifest}, "trade-completed", toJSON(manifest)},
-        {captureevent::ChartWatcherStatusChanged{watcherStatus}, "chart-watcher-status", toJSON(watcherStatus)},
-        {captureevent::ChartPosition{position}, "position", toJSON(position)},
-        {captureevent::ChartWatcherFailure{"OCR failed"}, "chart-watcher-error", json{{"message", "OCR failed"}}},
-        {captureevent::Failure{"No frames for 4.5s from Chart."}, "capture-error",
-         json{{"message", "No frames for 4.5s from Chart."}}},
-    };
-    ASSERT_EQ(cases.size(), std::variant_size_v<CaptureEngineEvent>);
-    for (const auto& [event, name, result] : cases) {
-        const auto message = captureEventMessage(event);
-        EXPECT_EQ(message.event, name);
-        EXPECT_EQ(message.result, result) << name;
     }
 }
 

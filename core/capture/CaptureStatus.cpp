@@ -1,12 +1,12 @@
 #include "core/capture/CaptureStatus.h"
 
-#include "core/support/StrictJSONFields.h"
 #include "core/support/JSONEncoding.h"
+#include "core/support/StrictJSONFields.h"
 
 namespace halvex {
 
 nlohmann::json toJSON(const CaptureStatus& status) {
-    nlohmann::json json = {{"phase", status.phase},
+    nlohmann::json json = {{"phase", rawValue(status.phase)},
                            {"bufferSeconds", status.bufferSeconds},
                            {"segmentSeconds", status.segmentSeconds},
                            {"fps", status.fps},
@@ -30,7 +30,7 @@ nlohmann::json toJSON(const CaptureStatus& status) {
 CaptureStatus captureStatusFromJSON(const nlohmann::json& json) {
     using namespace strictjson;
     CaptureStatus status;
-    status.phase = requiredString(json, "phase");
+    status.phase = requiredEnum(json, "phase", parseCapturePhase);
     status.sourceId = optionalString(json, "sourceId");
     status.sourceName = optionalString(json, "sourceName");
     status.startedAt = optionalString(json, "startedAt");

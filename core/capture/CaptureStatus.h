@@ -6,22 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/capture/CapturePhase.h"
+
 namespace halvex {
 
 // The phases a status reports.
-namespace capturephase {
-inline constexpr const char* arming = "arming";
-inline constexpr const char* buffering = "buffering";
-inline constexpr const char* inTrade = "in-trade";
-inline constexpr const char* postRoll = "post-roll";
-inline constexpr const char* stalled = "stalled";
-inline constexpr const char* error = "error";
-inline constexpr const char* idle = "idle";
-}  // namespace capturephase
-
 // The engine's status snapshot.
 struct CaptureStatus {
-    std::string phase = capturephase::idle;
+    CapturePhase phase = CapturePhase::idle;
     std::optional<std::string> sourceId;
     std::optional<std::string> sourceName;
     std::optional<std::string> startedAt;        // ISO-8601 UTC with milliseconds

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/sources/FakeSourcePlatform.h"
 #include "core/sources/SourcePlatform.h"
 #include "core/sources/SourcePlatformContract.h"
 #include "core/support/PlatformError.h"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/support/FakeScreenAccessProbe.h"
 #include "core/support/HalvexIdentity.h"
 #include "core/support/JSONEncoding.h"
 #include "core/support/NativePermissions.h"

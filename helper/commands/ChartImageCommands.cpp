@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "core/chart/reading/ResamplingGreyImageScaler.h"
 #include "core/chart/records/ChartPlatform.h"
 #include "core/chart/runtime/ChartPlatformAnalysis.h"
-#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
 #include "core/support/HalvexNativeError.h"
 
 namespace halvex::ChartImageCommands {

@@ -1,22 +1,9 @@
 #include "helper/commands/ChartWatcherCommands.h"
 
 #include "core/chart/records/ChartPlatform.h"
-#include "core/chart/records/ChartWatcherDiagnostics.h"
-#include "core/chart/runtime/ChartWatcherHosting.h"
-#include "core/support/HalvexNativeError.h"
 #include "core/support/UTF8.h"
 
 namespace halvex::ChartWatcherCommands {
-
-namespace {
-
-constexpr const char* noCaptureMessage = "No capture session is running.";
-
-ChartWatcherStatus stoppedWithoutCapture() {
-    return ChartWatcherStatus::stopped(std::nullopt, std::nullopt, false, ChartWatcherConfiguration{}, noCaptureMessage);
-}
-
-}  // namespace
 
 ChartWatcherConfiguration configuration(const Payload& payload) {
     using C = ChartWatcherConfiguration;
@@ -41,21 +28,14 @@ ChartWatcherConfiguration configuration(const Payload& payload) {
     return configuration;
 }
 
-nlohmann::json start(CaptureEngine& engine, const Payload& payload) {
-    return toJSON(engine.startChartWatcher(configuration(payload)));
+nlohmann::json start(ChartWatcherHost& host, CaptureEngine& engine, const Payload& payload) {
+    return toJSON(host.start(engine, configuration(payload)));
 }
 
-nlohmann::json status(CaptureEngine* engine) {
-    return toJSON(engine ? engine->chartWatcherStatus() : stoppedWithoutCapture());
-}
+nlohmann::json status(ChartWatcherHost& host, CaptureEngine* engine) { return toJSON(host.status(engine)); }
 
-nlohmann::json diagnostics(CaptureEngine* engine) {
-    if (engine) return toJSON(engine->chartWatcherDiagnostics());
-    return toJSON(ChartWatcherHosting::inactiveDiagnostics(stoppedWithoutCapture()));
-}
+nlohmann::json diagnostics(ChartWatcherHost& host, CaptureEngine* engine) { return toJSON(host.diagnostics(engine)); }
 
-nlohmann::json stop(CaptureEngine* engine) {
-    return toJSON(engine ? engine->stopChartWatcher() : stoppedWithoutCapture());
-}
+nlohmann::json stop(ChartWatcherHost& host, CaptureEngine* engine) { return toJSON(host.stop(engine)); }
 
 }  // namespace halvex::ChartWatcherCommands

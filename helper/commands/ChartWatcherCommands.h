@@ -4,6 +4,7 @@
 
 #include "core/capture/engine/CaptureEngine.h"
 #include "core/chart/records/ChartWatcherConfiguration.h"
+#include "helper/commands/ChartWatcherHost.h"
 #include "helper/protocol/Payload.h"
 
 namespace halvex::ChartWatcherCommands {
@@ -13,13 +14,13 @@ namespace halvex::ChartWatcherCommands {
 // `chartPlatform` parsed strictly), then range-checked in the same order.
 ChartWatcherConfiguration configuration(const Payload& payload);
 
-// "startChartWatcher" on the running capture: answers the status the engine returns, whatever its
+// "startChartWatcher" on the running capture: answers the status the host returns, whatever its
 // phase.
-nlohmann::json start(CaptureEngine& engine, const Payload& payload);
-// "chartWatcherStatus", "chartWatcherDiagnostics" and "stopChartWatcher": the engine's answer, or
-// without a capture the stopped status ("No capture session is running.") and its diagnostics.
-nlohmann::json status(CaptureEngine* engine);
-nlohmann::json diagnostics(CaptureEngine* engine);
-nlohmann::json stop(CaptureEngine* engine);
+nlohmann::json start(ChartWatcherHost& host, CaptureEngine& engine, const Payload& payload);
+// "chartWatcherStatus", "chartWatcherDiagnostics" and "stopChartWatcher": the host's answer, which
+// without a capture is the stopped status ("No capture session is running.") and its diagnostics.
+nlohmann::json status(ChartWatcherHost& host, CaptureEngine* engine);
+nlohmann::json diagnostics(ChartWatcherHost& host, CaptureEngine* engine);
+nlohmann::json stop(ChartWatcherHost& host, CaptureEngine* engine);
 
 }  // namespace halvex::ChartWatcherCommands

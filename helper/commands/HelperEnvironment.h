@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/capture/SegmentEncoder.h"
-#include "core/capture/engine/CaptureFrameObserver.h"
 #include "core/capture/engine/CaptureStream.h"
-#include "core/chart/tradingview/TextRecognizer.h"
+#include "core/chart/reading/TextRecognizer.h"
+#include "core/chart/runtime/ChartFrameWatcher.h"
 #include "core/sources/SourceCatalog.h"
 #include "core/support/NativePermissions.h"
 
@@ -28,7 +28,7 @@ struct HelperEnvironment {
     std::shared_ptr<TextRecognizer> textRecognizer;
     // Where a recording's chart watchers come from; absent where charts cannot be watched, and a
     // watcher start then answers the "unsupported" status.
-    CaptureFrameObserverFactory chartWatchers;
+    ChartFrameWatcherFactory chartWatchers;
     // How a long-running request (the stability probe) waits on the request thread: true after the
     // full time, false when a stop signal cut it short. Absent: an uninterrupted sleep.
     std::function<bool(std::chrono::milliseconds)> pause;

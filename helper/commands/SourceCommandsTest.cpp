@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/sources/FakeSourcePlatform.h"
 #include "tests/support/FailureMessage.h"
 
 #include <functional>

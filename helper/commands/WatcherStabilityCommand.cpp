@@ -52,14 +52,15 @@ private:
 
 }  // namespace
 
-WatcherStabilityReport measure(CaptureEngine& engine, const Payload& payload, const Hooks& hooks) {
+WatcherStabilityReport measure(ChartWatcherHost& watchers, CaptureEngine& engine, const Payload& payload,
+                               const Hooks& hooks) {
     const double durationSeconds = payload.number("durationSeconds", 60);
     if (!(durationSeconds >= shortestRunSeconds && durationSeconds <= longestRunSeconds)) {
         throw HalvexNativeError::invalidPayload(durationRangeMessage);
     }
     const ChartWatcherConfiguration configuration = ChartWatcherCommands::configuration(payload);
     const bool restartWatcher = payload.boolean("restartWatcher", false);
-    const ChartWatcherStatus opening = engine.chartWatcherStatus();
+    const ChartWatcherStatus opening = watchers.status(&engine);
     if (!opening.sourceEligible) throw HalvexNativeError::invalidPayload(ineligibleSourceMessage);
     const bool alreadyRunning = isRunning(opening);
     const bool probeStarts = !alreadyRunning || restartWatcher;
@@ -67,7 +68,7 @@ WatcherStabilityReport measure(CaptureEngine& engine, const Payload& payload, co
     const InstalledRecorder installed(hooks);
     ChartWatcherStatus baseline = opening;
     if (probeStarts) {
-        baseline = engine.startChartWatcher(configuration);
+        baseline = watchers.start(engine, configuration);
         if (baseline.phase == ChartWatcherStatus::phaseUnsupported) {
             throw HalvexNativeError::invalidPayload(baseline.message.value_or(notStartedMessage));
         }
@@ -90,7 +91,7 @@ WatcherStabilityReport measure(CaptureEngine& engine, const Payload& payload, co
     std::vector<StabilityScanSample> samples;
     while (hooks.now() < deadline) {
         if (!hooks.pause(std::chrono::milliseconds(sampleInterval))) break;
-        const ChartWatcherStatus status = engine.chartWatcherStatus();
+        const ChartWatcherStatus status = watchers.status(&engine);
         if (status.scansCompleted > lastScans) {
             // However many scans ended since the last sample, only the latest can be seen.
             if (status.lastObservation) samples.push_back(sampleOf(status));
@@ -98,9 +99,9 @@ WatcherStabilityReport measure(CaptureEngine& engine, const Payload& payload, co
         }
     }
     const double endedAt = hooks.now();
-    const ChartWatcherStatus final = engine.chartWatcherStatus();
+    const ChartWatcherStatus final = watchers.status(&engine);
     std::vector<ChartPositionEvent> events = installed.recorder().events();
-    if (probeStarts) engine.stopChartWatcher();
+    if (probeStarts) watchers.stop(&engine);
 
     StabilityRun run;
     run.helperVersion = protocol::helperVersion;

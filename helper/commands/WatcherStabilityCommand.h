@@ -6,6 +6,7 @@
 
 #include "core/capture/engine/CaptureEngine.h"
 #include "core/chart/stability/WatcherStabilityReport.h"
+#include "helper/commands/ChartWatcherHost.h"
 #include "helper/commands/WatcherStabilityRecorder.h"
 #include "helper/protocol/Payload.h"
 
@@ -22,12 +23,14 @@ struct Hooks {
     std::function<double()> now;
 };
 
-// "watcherStability": watches the running capture's chart watcher for `durationSeconds` (5…900,
-// default 60) without touching anything but the watcher, sampling its status every
+// "watcherStability": watches the running capture's chart watcher (hosted by `watchers`) for
+// `durationSeconds` (5…900, default 60) without touching anything but the watcher, sampling its
+// status every
 // `sampleIntervalMilliseconds`, and reports what it saw. Starts the watcher (and stops it at the
 // end) when none runs or `restartWatcher` is true. Blocks the request thread for the whole run.
 // Throws HalvexNativeError with the protocol's messages; a failure before sampling leaves a
 // watcher it started running, as a client that asked for one would expect.
-WatcherStabilityReport measure(CaptureEngine& engine, const Payload& payload, const Hooks& hooks);
+WatcherStabilityReport measure(ChartWatcherHost& watchers, CaptureEngine& engine, const Payload& payload,
+                               const Hooks& hooks);
 
 }  // namespace halvex::WatcherStabilityCommand

@@ -1,4 +1,3 @@
-#include "core/chart/runtime/ChartWatcherHosting.h"
 #include "helper/entry/HalvexMacHelperMain.h"
 
 #include <poll.h>
@@ -12,10 +11,11 @@
 
 #include "core/capture/ffmpeg/FFmpegSegmentEncoder.h"
 #include "core/capture/x11/X11CaptureStreamFactory.h"
-#include "core/chart/tradingview/VisionPrewarmer.h"
+#include "core/chart/reading/RecognizerPrewarmer.h"
+#include "core/chart/runtime/ChartWatcherHosting.h"
+#include "core/sources/x11/X11SourcePlatform.h"
 #include "core/support/NativeLog.h"
 #include "core/support/UTF8.h"
-#include "core/sources/x11/X11SourcePlatform.h"
 #include "core/support/x11/X11ScreenAccessProbe.h"
 #include "helper/commands/IdentityCommands.h"
 #include "helper/entry/ArgumentValue.h"
@@ -24,6 +24,7 @@
 #include "helper/entry/LineReader.h"
 #include "helper/entry/OneShotModes.h"
 #include "helper/protocol/Envelopes.h"
+#include "helper/protocol/EventNames.h"
 #include "helper/protocol/ProtocolConstants.h"
 
 namespace halvex::HalvexMacHelperMain {
@@ -81,7 +82,8 @@ int runSocketMode(const SocketTransport::Options& options, const HelperEnvironme
     }
     const auto output = ProtocolOutput::create(descriptor);
     const auto controller = HelperController::create(output, interruptible(environment, stopSignals));
-    output->write(toJSON(EventEnvelope{"hello", toJSON(IdentityCommands::gatherHello(environment, options.token))}));
+    output->write(toJSON(
+        EventEnvelope{protocol::event::hello, toJSON(IdentityCommands::gatherHello(environment, options.token))}));
     const auto reader = LineReader::create(descriptor, LineReader::Decoding::socket, stopDescriptorOf(stopSignals));
     if (!serve(*reader, *controller, true)) {
         stopAtEndOfLoop(*reader, stopSignals, "Halvex closed the control socket; stopping capture.", *controller);
@@ -132,7 +134,7 @@ int main(const std::vector<std::string>& arguments) {
     halvexSetLogFile(socketPath ? argumentValue("--log-file", arguments) : std::nullopt);
     // Loading the recogniser's engine takes a noticeable moment; doing it while the client connects
     // keeps it out of the first chart scan.
-    VisionPrewarmer prewarmer(*halvexHelperTextRecognizer());
+    RecognizerPrewarmer prewarmer(*halvexHelperTextRecognizer());
     prewarmer.schedule();
     const int status = socketPath ? runSocketMode({*socketPath, argumentValue("--token", arguments).value_or("")},
                                                   environment, &stopSignals)

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "core/capture/CaptureStatus.h"
-#include "core/chart/runtime/ChartWatcherHosting.h"
 #include "core/support/HalvexNativeError.h"
 #include "core/support/ISO8601.h"
 #include "helper/commands/CaptureCommands.h"
@@ -14,6 +13,8 @@
 #include "helper/commands/SourceCommands.h"
 #include "helper/commands/WatcherStabilityCommand.h"
 #include "helper/protocol/Envelopes.h"
+#include "helper/protocol/EventMessages.h"
+#include "helper/protocol/EventNames.h"
 
 namespace halvex {
 namespace {
@@ -24,9 +25,11 @@ constexpr const char* captureUnavailableMessage = "Screen recording is not avail
 ProtocolOutput::LineKind lineKind(const CaptureEngineEvent& event) {
     if (std::holds_alternative<captureevent::Preview>(event)) return ProtocolOutput::LineKind::preview;
     if (std::holds_alternative<captureevent::Status>(event)) return ProtocolOutput::LineKind::captureStatus;
-    if (std::holds_alternative<captureevent::ChartWatcherStatusChanged>(event)) {
-        return ProtocolOutput::LineKind::chartWatcherStatus;
-    }
+    return ProtocolOutput::LineKind::required;
+}
+
+ProtocolOutput::LineKind lineKind(const ChartWatcherEvent& event) {
+    if (std::holds_alternative<ChartWatcherStatus>(event)) return ProtocolOutput::LineKind::chartWatcherStatus;
     return ProtocolOutput::LineKind::required;
 }
 
@@ -34,7 +37,15 @@ ProtocolOutput::LineKind lineKind(const CaptureEngineEvent& event) {
 
 std::shared_ptr<HelperController> HelperController::create(std::shared_ptr<ProtocolOutput> output,
                                                            HelperEnvironment environment) {
-    return std::shared_ptr<HelperController>(new HelperController(std::move(output), std::move(environment)));
+    auto controller =
+        std::shared_ptr<HelperController>(new HelperController(std::move(output), std::move(environment)));
+    // Reports that arrive after the controller is gone are dropped.
+    std::weak_ptr<HelperController> weakSelf = controller;
+    controller->chartWatchers_ = std::make_unique<ChartWatcherHost>(
+        controller->environment_.chartWatchers, [weakSelf](const ChartWatcherEvent& event) {
+            if (const auto self = weakSelf.lock()) self->emit(event);
+        });
+    return controller;
 }
 
 bool HelperController::handle(std::string_view line) {
@@ -46,7 +57,8 @@ bool HelperController::handle(std::string_view line) {
         if (const auto id = recoverRequestId(line)) {
             output_->write(toJSON(ErrorEnvelope{*id, message}));
         } else {
-            output_->write(toJSON(EventEnvelope{"protocol-error", toJSON(ProtocolErrorResult{message})}));
+            output_->write(
+                toJSON(EventEnvelope{protocol::event::protocolError, toJSON(ProtocolErrorResult{message})}));
         }
         return false;
     }
@@ -136,6 +148,7 @@ CaptureStatus HelperController::stopCapture() {
     if (!engine_) return CaptureStatus::idle();
     // Taken out first: an engine that has been told to stop is never used again.
     const auto engine = std::exchange(engine_, nullptr);
+    chartWatchers_->captureEnding(*engine);
     return engine->stop();
 }
 
@@ -154,8 +167,6 @@ CaptureStatus HelperController::startCapture(const StartCaptureConfiguration& co
     CaptureEngineDependencies dependencies;
     dependencies.streamFactory = environment_.captureStreams;
     dependencies.encoderFactory = environment_.segmentEncoders;
-    dependencies.chartWatcherFactory = environment_.chartWatchers;
-    dependencies.inactiveChartWatcherDiagnostics = ChartWatcherHosting::inactiveDiagnostics;
     // Events that arrive after the controller is gone are dropped.
     std::weak_ptr<HelperController> weakSelf = weak_from_this();
     auto engine = CaptureEngine::create(
@@ -199,15 +210,20 @@ bool HelperController::runReleaseTrade(const HelperRequest& request) {
 }
 
 void HelperController::emit(const CaptureEngineEvent& event) {
-    if (const auto* position = std::get_if<captureevent::ChartPosition>(&event)) {
+    auto message = eventMessage(event);
+    output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
+}
+
+void HelperController::emit(const ChartWatcherEvent& event) {
+    if (const auto* position = std::get_if<ChartPositionEvent>(&event)) {
         std::shared_ptr<WatcherStabilityRecorder> recorder;
         {
             std::lock_guard guard(stabilityLock_);
             recorder = activeStabilityRecorder_;
         }
-        if (recorder) recorder->record(position->position);
+        if (recorder) recorder->record(*position);
     }
-    auto message = captureEventMessage(event);
+    auto message = eventMessage(event);
     output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
 }
 
@@ -227,22 +243,22 @@ bool HelperController::runAnalyzeImage(const HelperRequest& request) {
 }
 
 bool HelperController::runStartChartWatcher(const HelperRequest& request) {
-    respond(request.id, ChartWatcherCommands::start(*engine_, request.payload));
+    respond(request.id, ChartWatcherCommands::start(*chartWatchers_, *engine_, request.payload));
     return false;
 }
 
 bool HelperController::runChartWatcherStatus(const HelperRequest& request) {
-    respond(request.id, ChartWatcherCommands::status(engine_.get()));
+    respond(request.id, ChartWatcherCommands::status(*chartWatchers_, engine_.get()));
     return false;
 }
 
 bool HelperController::runChartWatcherDiagnostics(const HelperRequest& request) {
-    respond(request.id, ChartWatcherCommands::diagnostics(engine_.get()));
+    respond(request.id, ChartWatcherCommands::diagnostics(*chartWatchers_, engine_.get()));
     return false;
 }
 
 bool HelperController::runStopChartWatcher(const HelperRequest& request) {
-    respond(request.id, ChartWatcherCommands::stop(engine_.get()));
+    respond(request.id, ChartWatcherCommands::stop(*chartWatchers_, engine_.get()));
     return false;
 }
 
@@ -256,7 +272,8 @@ bool HelperController::runWatcherStability(const HelperRequest& request) {
         return true;
     };
     hooks.now = halvexEpochNow;
-    respond(request.id, toJSON(WatcherStabilityCommand::measure(*engine_, request.payload, hooks)));
+    respond(request.id,
+            toJSON(WatcherStabilityCommand::measure(*chartWatchers_, *engine_, request.payload, hooks)));
     return false;
 }
 

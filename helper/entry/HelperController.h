@@ -12,6 +12,8 @@
 #include "core/capture/CaptureStatus.h"
 #include "core/capture/StartCaptureConfiguration.h"
 #include "core/capture/engine/CaptureEngine.h"
+#include "core/chart/records/ChartWatcherEvent.h"
+#include "helper/commands/ChartWatcherHost.h"
 #include "helper/commands/HelperEnvironment.h"
 #include "helper/commands/WatcherStabilityRecorder.h"
 #include "helper/entry/ProtocolOutput.h"
@@ -36,9 +38,11 @@ public:
     // Stops the running capture, if any, when the channel reaches end of input.
     void stopCaptureAtEndOfInput();
 
-    // The running engine's event sink: queues the event line and returns without waiting on the
-    // client (previews and status lines may be shed while it is behind). Safe from any thread.
+    // The running engine's and the chart watcher's event sinks: queue the event line and return
+    // without waiting on the client (previews and status lines may be shed while it is behind).
+    // Safe from any thread.
     void emit(const CaptureEngineEvent& event);
+    void emit(const ChartWatcherEvent& event);
 
     const HelperEnvironment& environment() const { return environment_; }
 
@@ -93,6 +97,9 @@ private:
     HelperEnvironment environment_;
     // The running capture; touched only on the request loop's thread.
     std::shared_ptr<CaptureEngine> engine_;
+    // The chart watcher of the running capture; made with the controller. Declared after the
+    // engine, so it is destroyed first and stops its watcher while the engine still exists.
+    std::unique_ptr<ChartWatcherHost> chartWatchers_;
     // Guards only which recorder is active; the recorder guards its own events.
     std::mutex stabilityLock_;
     std::shared_ptr<WatcherStabilityRecorder> activeStabilityRecorder_;

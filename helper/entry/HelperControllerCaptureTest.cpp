@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include "core/capture/FakeSegmentEncoder.h"
-#include "core/capture/engine/FakeCaptureFrameObserver.h"
 #include "core/capture/engine/FakeCaptureStream.h"
+#include "core/chart/runtime/FakeChartFrameWatcher.h"
 #include "core/chart/stability/WatcherStabilityReport.h"
+#include "core/sources/FakeSourcePlatform.h"
+#include "core/support/FakeScreenAccessProbe.h"
 #include "helper/entry/HelperController.h"
 #include "helper/entry/ProtocolOutput.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -91,7 +93,7 @@ protected:
     }
 
     testing::TemporaryDirectory directory;
-    FakeCaptureFrameObservers observers{watchingStatus()};
+    FakeChartFrameWatchers observers{watchingStatus()};
     // What each pause of a long request does; false stands for a stop signal that cut it short.
     std::function<bool()> onPause = [] { return true; };
     std::shared_ptr<FakeCaptureStreamFactory> streams = std::make_shared<FakeCaptureStreamFactory>();
@@ -192,7 +194,6 @@ TEST_F(CaptureRoutes, StopCaptureAnswersTheFinalStatusThenIdle) {
     EXPECT_FALSE(streams->latest()->running());
     EXPECT_EQ(respond(R"({"id":"x","command":"shutdown"})")["result"], toJSON(CaptureStatus::idle()));
 }
-
 
 TEST_F(CaptureRoutes, TheStabilityProbeChecksItsPayloadBeforeTouchingTheWatcher) {
     ASSERT_EQ(respond(start())["ok"], true);  // window 5 shows no chart

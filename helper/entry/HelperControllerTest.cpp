@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/support/FakeScreenAccessProbe.h"
 #include "helper/entry/ArgumentValue.h"
 #include "helper/entry/HelperController.h"
 #include "helper/entry/ProtocolOutput.h"

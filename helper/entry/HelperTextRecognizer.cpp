@@ -1,6 +1,6 @@
 #include "helper/entry/HelperTextRecognizer.h"
 
-#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/ocr/tesseract/TesseractTextRecognizer.h"
 
 namespace halvex {
 

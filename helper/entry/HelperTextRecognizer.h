@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/chart/tradingview/TextRecognizer.h"
+#include "core/chart/reading/TextRecognizer.h"
 
 namespace halvex {
 

@@ -36,12 +36,13 @@ SourceFile file(const std::string& path, const std::vector<std::string>& include
 TEST(LayeringCheck, AcceptsDownwardIncludesFamilyOrderAndSeams) {
     const std::vector<SourceFile> files = {
         file("core/capture/engine/Engine.cpp", {"core/capture/engine/Engine.h", "core/capture/Index.h",
-                                                "core/media/PixelBuffer.h", "core/sources/ResolvedCaptureSource.h",
-                                                "core/chart/records/ChartWatcherStatus.h"}),
-        file("core/chart/tradingview/tesseract/Reader.cpp", {"core/chart/tradingview/Grammar.h", "core/imaging/Grey.h"}),
+                                                "core/media/PixelBuffer.h", "core/sources/ResolvedCaptureSource.h"}),
+        file("core/chart/ocr/tesseract/Reader.cpp", {"core/chart/reading/TextRow.h", "core/imaging/Grey.h"}),
         file("client/commands/Ocr.cpp", {"client/session/Session.h", "helper/protocol/Envelopes.h"}),
         file("core/support/QueueTest.cpp", {"tests/support/TestQueue.h"}),
         file("core/capture/EncoderContract.h", {"tests/support/TestQueue.h"}),
+        file("core/capture/engine/FakeStream.cpp", {"core/capture/FakeEncoder.h"}),
+        file("core/capture/engine/EngineTest.cpp", {"core/capture/engine/FakeStream.h"}),
     };
     EXPECT_THAT(layeringViolations(files), IsEmpty());
 }
@@ -56,12 +57,16 @@ TEST(LayeringCheck, ReportsEachKindOfWrongInclude) {
         {file("core/imaging/Scaler.cpp", {"core/sources/x11/Reader.h"}), "from a layer above it"},
         {file("core/capture/Index.h", {"core/capture/engine/Engine.h"}), "places beside or after"},
         {file("core/chart/pixels/Frame.cpp", {"core/chart/watcher/Memory.h"}), "places beside or after"},
-        {file("core/capture/engine/Engine.cpp", {"core/chart/tradingview/Detector.h"}), "not a seam interface"},
+        {file("core/capture/engine/Engine.cpp", {"core/chart/platforms/tradingview/Detector.h"}), "not a seam interface"},
+        {file("core/capture/engine/Engine.h", {"core/chart/records/ChartWatcherStatus.h"}), "not a seam interface"},
+        {file("core/chart/runtime/Watcher.h", {"core/capture/engine/CaptureFrameObserver.h"}), "not a seam interface"},
         {file("core/sources/Catalog.cpp", {"core/capture/RecordMode.h"}), "not a seam interface"},
         {file("core/chart/records/Status.cpp", {"core/chart/records/nested/Thing.h"}), "belongs to no module"},
         {file("helper/entry/Controller.cpp", {"fuzz/OutputDirectorySandbox.h"}), "belongs to no module"},
         {file("core/capture/Writer.cpp", {"tests/support/TestQueue.h"}), "module code includes test support"},
         {file("core/capture/Contracts.h", {"tests/support/TestQueue.h"}), "module code includes test support"},
+        {file("core/capture/engine/Engine.cpp", {"core/capture/FakeEncoder.h"}), "includes the test-only fake"},
+        {file("core/capture/Writer.cpp", {"core/capture/FakeEncoder.h"}), "includes the test-only fake"},
         {file("core/brandnew/Thing.cpp", {}), "missing from the layer table"},
     };
     for (const auto& item : cases) {

@@ -34,12 +34,13 @@ constexpr Entry layerTable[] = {
     {"core/capture/x11", 3, "core/capture", 3},
     {"core/chart/records", 3, "core/chart", 0},
     {"core/chart/pixels", 3, "core/chart", 1},
-    {"core/chart/watcher", 3, "core/chart", 1},
     {"core/chart/stability", 3, "core/chart", 1},
-    {"core/chart/tradingview", 3, "core/chart", 2},
-    {"core/chart/tradingview/tesseract", 3, "core/chart", 3},
-    {"core/chart/wealthcharts", 3, "core/chart", 3},
-    {"core/chart/runtime", 3, "core/chart", 4},
+    {"core/chart/reading", 3, "core/chart", 2},
+    {"core/chart/platforms/tradingview", 3, "core/chart", 3},
+    {"core/chart/platforms/wealthcharts", 3, "core/chart", 3},
+    {"core/chart/ocr/tesseract", 3, "core/chart", 4},
+    {"core/chart/watcher", 3, "core/chart", 4},
+    {"core/chart/runtime", 3, "core/chart", 5},
     {"helper/protocol", 4, "helper", 0},
     {"helper/commands", 4, "helper", 1},
     {"helper/entry", 4, "helper", 2},
@@ -61,9 +62,6 @@ struct Seam {
 constexpr Seam seams[] = {
     {"core/capture", "core/sources/NativeCaptureSource.h", "the source record the engine reports"},
     {"core/capture", "core/sources/ResolvedCaptureSource.h", "the source the engine records"},
-    {"core/capture", "core/sources/ChartWindowIdentity.h", "which sources a chart watcher may watch"},
-    {"core/capture", "core/chart/records/", "the records a chart watcher publishes through the engine"},
-    {"core/chart", "core/capture/engine/CaptureFrameObserver.h", "how a chart watcher receives frames"},
     {"client", "helper/protocol/", "the control protocol's messages"},
 };
 
@@ -156,6 +154,8 @@ bool SourceFile::isTest() const {
            name.find("TestSamples") != std::string::npos;
 }
 
+bool SourceFile::isFake() const { return path.substr(path.rfind('/') + 1).starts_with("Fake"); }
+
 bool SourceFile::isHeader() const { return path.ends_with(".h"); }
 
 std::optional<Placement> placementOf(const std::string& folder) {
@@ -203,6 +203,10 @@ std::vector<std::string> layeringViolations(const std::vector<SourceFile>& files
         }
         for (const auto& include : file.includes) {
             if (!include.quoted || !isProjectPath(include.path)) continue;
+            if (SourceFile{include.path, {}}.isFake() && !file.isTest() && !file.isFake()) {
+                violations.push_back(located(file, include) + "module code includes the test-only fake " + include.path);
+                continue;
+            }
             const std::string target = folderOf(include.path);
             if (target == folder) continue;
             if (target.starts_with("tests/")) {

@@ -28,6 +28,8 @@ struct SourceFile {
     // Tests and test-only helpers (…Test.cpp, …TestSamples.h, the …Contract.h suites that a
     // seam's implementations instantiate) belong to the test binaries.
     bool isTest() const;
+    // A fake (Fake…) of a seam: built into its module's test-only library.
+    bool isFake() const;
     bool isHeader() const;
 };
 

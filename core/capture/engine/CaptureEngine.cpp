@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "core/sources/ChartWindowIdentity.h"
 #include "core/support/DetailedError.h"
 #include "core/support/HalvexNativeError.h"
 #include "core/support/ISO8601.h"
@@ -28,22 +27,6 @@ constexpr const char* missingFactoryText = "A capture engine needs a stream fact
 constexpr const char* folderRecreatedText =
     "The folder {} was removed during the capture and has been created again; the trades' manifests are "
     "being written again.";
-
-// A chart watcher's report as the engine passes it on.
-CaptureEngineEvent engineEvent(const ChartWatcherEvent& event) {
-    struct Mapping {
-        CaptureEngineEvent operator()(const ChartWatcherStatus& status) const {
-            return captureevent::ChartWatcherStatusChanged{status};
-        }
-        CaptureEngineEvent operator()(const ChartPositionEvent& position) const {
-            return captureevent::ChartPosition{position};
-        }
-        CaptureEngineEvent operator()(const ChartWatcherScanFailure& failure) const {
-            return captureevent::ChartWatcherFailure{failure.description};
-        }
-    };
-    return std::visit(Mapping{}, event);
-}
 
 CaptureStreamConfiguration streamSettings(const ResolvedCaptureSource& selection,
                                           const StartCaptureConfiguration& configuration) {
@@ -145,10 +128,7 @@ void CaptureEngine::assembleParts() {
     writers_ = WriterRotation::create(writerSettings, dependencies_.encoderFactory, sampleQueue_, std::move(writers));
 }
 
-CaptureEngine::~CaptureEngine() {
-    // A watcher must not outlive the engine that offers it frames.
-    if (chartWatcher_) chartWatcher_->stop();
-}
+CaptureEngine::~CaptureEngine() = default;
 
 void CaptureEngine::emit(CaptureEngineEvent event) const {
     if (eventSink_) eventSink_(event);
@@ -159,7 +139,7 @@ void CaptureEngine::emit(CaptureEngineEvent event) const {
 CaptureStatus CaptureEngine::start() {
     supervisor_->start();
     const auto status = sampleQueue_->sync([this] {
-        phase_ = capturephase::buffering;
+        phase_ = CapturePhase::buffering;
         lastMessage_.reset();
         lastFrameStatusAt_ = now();
         return makeStatus();
@@ -170,7 +150,7 @@ CaptureStatus CaptureEngine::start() {
 
 CaptureStatus CaptureEngine::stop() {
     const auto stream = sampleQueue_->sync([this] {
-        stopChartWatcherOnQueue();  // its status is dropped
+        frameObserver_.reset();
         isStopping_ = true;
         return supervisor_->beginStop();
     });
@@ -193,7 +173,7 @@ CaptureStatus CaptureEngine::stop() {
 
     const auto status = sampleQueue_->sync([this] {
         trades_->finalizeForStop(lastMediaAt());
-        phase_ = capturephase::idle;
+        phase_ = CapturePhase::idle;
         return makeStatus();
     });
     // Every manifest on disk is final before the final status goes out.
@@ -222,7 +202,7 @@ CaptureEngine::TradeResult CaptureEngine::markTrade(const std::string& sessionId
         change.markTrade(sessionId, occurredAt, isOnTradeMode() ? 0.0 : preRollSeconds);
         auto manifest = trades_->commit(std::move(change), sessionId);
         if (isOnTradeMode()) onTrade_.mark(sessionId);
-        phase_ = capturephase::inTrade;
+        phase_ = CapturePhase::inTrade;
         auto status = makeStatus();
         emit(captureevent::TradeMarked{manifest});
         emit(captureevent::Status{status});
@@ -288,79 +268,28 @@ bool CaptureEngine::releaseTrade(const std::string& sessionId) {
     });
 }
 
-// ----- chart watcher -------------------------------------------------------------------------
+// ----- frame observer ------------------------------------------------------------------------
 
-ChartWatcherStatus CaptureEngine::startChartWatcher(const ChartWatcherConfiguration& configuration) {
-    return sampleQueue_->sync([&] {
-        if (const auto running = std::exchange(chartWatcher_, nullptr)) running->stop();
-        ChartWatcherStatus status;
-        if (ChartWindowIdentity::isEligibleWindow(selection_.source) && dependencies_.chartWatcherFactory) {
-            std::weak_ptr<CaptureEngine> weakSelf = weak_from_this();
-            chartWatcher_ = dependencies_.chartWatcherFactory(selection_.source, configuration,
-                                                              [weakSelf](const ChartWatcherEvent& event) {
-                                                                  if (const auto self = weakSelf.lock()) {
-                                                                      self->emit(engineEvent(event));
-                                                                  }
-                                                              });
-            inactiveChartWatcherStatus_.reset();
-            status = chartWatcher_->status();
-        } else {
-            status = ChartWatcherStatus::unsupported(selection_.source.id, selection_.source.appName, configuration);
-            inactiveChartWatcherStatus_ = status;
-        }
-        emit(captureevent::ChartWatcherStatusChanged{status});
-        return status;
+void CaptureEngine::setFrameObserver(std::shared_ptr<CaptureFrameObserver> observer) {
+    sampleQueue_->sync([&] {
+        // Once stopping, no frame goes out any more, so an observer set now would never see one.
+        if (!isStopping_) frameObserver_ = std::move(observer);
     });
-}
-
-ChartWatcherStatus CaptureEngine::chartWatcherStatus() {
-    return sampleQueue_->sync([this] {
-        if (chartWatcher_) return chartWatcher_->status();
-        return inactiveChartWatcherStatus_.value_or(stoppedChartWatcherStatus());
-    });
-}
-
-ChartWatcherDiagnostics CaptureEngine::chartWatcherDiagnostics() {
-    return sampleQueue_->sync([this] {
-        if (chartWatcher_) return chartWatcher_->diagnostics();
-        const ChartWatcherStatus status = inactiveChartWatcherStatus_.value_or(stoppedChartWatcherStatus());
-        if (dependencies_.inactiveChartWatcherDiagnostics) return dependencies_.inactiveChartWatcherDiagnostics(status);
-        return ChartWatcherDiagnostics{"", status, {}, {}};
-    });
-}
-
-ChartWatcherStatus CaptureEngine::stopChartWatcher() {
-    return sampleQueue_->sync([this] { return stopChartWatcherOnQueue(); });
-}
-
-ChartWatcherStatus CaptureEngine::stopChartWatcherOnQueue() {
-    if (const auto running = std::exchange(chartWatcher_, nullptr)) {
-        inactiveChartWatcherStatus_ = running->stop();
-    } else {
-        inactiveChartWatcherStatus_ = stoppedChartWatcherStatus();
-    }
-    return *inactiveChartWatcherStatus_;
-}
-
-ChartWatcherStatus CaptureEngine::stoppedChartWatcherStatus() const {
-    return ChartWatcherStatus::stopped(selection_.source.id, selection_.source.appName,
-                                       ChartWindowIdentity::isEligibleWindow(selection_.source),
-                                       ChartWatcherConfiguration{}, std::nullopt);
 }
 
 // ----- frames, stream reports and health -----------------------------------------------------
 
 void CaptureEngine::didOutputFrame(const SampleBuffer& sample, double frameTime) {
     if (isStopping_) return;
-    if (supervisor_->stalled() || phase_ == capturephase::error) {
+    if (supervisor_->stalled() || phase_ == CapturePhase::error) {
         supervisor_->clearStall();
         lastMessage_.reset();
         refreshPhase();
         emitStatus();
         lastFrameStatusAt_ = now();
     }
-    // The watcher sees the frame first: its scan never waits for the preview or the encoder.
-    if (chartWatcher_) chartWatcher_->consider(sample.pixelBuffer, frameTime);
+    // The observer sees the frame first: its work never waits for the preview or the encoder.
+    if (frameObserver_) frameObserver_->consider(sample.pixelBuffer, frameTime);
     if (auto preview = previews_.consider(*sample.pixelBuffer, frameTime)) emit(captureevent::Preview{std::move(*preview)});
     writeFrame(sample, frameTime);
     // While frames flow the status goes out once a second, so the measured rate shows from the
@@ -372,14 +301,14 @@ void CaptureEngine::didOutputFrame(const SampleBuffer& sample, double frameTime)
 }
 
 void CaptureEngine::streamStopped(const std::string& reason) {
-    phase_ = capturephase::error;
+    phase_ = CapturePhase::error;
     lastMessage_ = reason;
     emit(captureevent::Failure{reason});
     emitStatus();
 }
 
 void CaptureEngine::failCapture(const std::string& message) {
-    phase_ = capturephase::error;
+    phase_ = CapturePhase::error;
     lastMessage_ = message;
     emit(captureevent::Failure{message});
     emitStatus();
@@ -518,11 +447,11 @@ CaptureStatus CaptureEngine::makeStatus() const {
     const auto& index = trades_->index();
     CaptureStatus status;
     status.phase = phase_;
-    if (phase_ != capturephase::idle) {
+    if (phase_ != CapturePhase::idle) {
         if (supervisor_->stalled()) {
-            status.phase = capturephase::stalled;
+            status.phase = CapturePhase::stalled;
         } else if (writerFaulted_) {
-            status.phase = capturephase::error;
+            status.phase = CapturePhase::error;
         }
     }
     status.sourceId = selection_.source.id;
@@ -548,11 +477,11 @@ CaptureStatus CaptureEngine::makeStatus() const {
 void CaptureEngine::refreshPhase() {
     const auto& index = trades_->index();
     if (!index.activeSessionIds().empty()) {
-        phase_ = capturephase::inTrade;
+        phase_ = CapturePhase::inTrade;
     } else if (!index.pendingPostRollSessionIds().empty()) {
-        phase_ = capturephase::postRoll;
-    } else if (phase_ != capturephase::idle) {
-        phase_ = capturephase::buffering;
+        phase_ = CapturePhase::postRoll;
+    } else if (phase_ != CapturePhase::idle) {
+        phase_ = CapturePhase::buffering;
     }
 }
 

@@ -23,16 +23,13 @@
 #include "core/capture/engine/StreamSupervisor.h"
 #include "core/capture/engine/TradeBook.h"
 #include "core/capture/engine/WriterRotation.h"
-#include "core/chart/records/ChartWatcherConfiguration.h"
-#include "core/chart/records/ChartWatcherStatus.h"
 #include "core/sources/ResolvedCaptureSource.h"
 #include "core/support/Clock.h"
 #include "core/support/TaskQueue.h"
 
 namespace halvex {
 
-// What the engine needs from its surroundings: where streams, encoders and chart watchers come
-// from, the queue that confines its state (with the clock that drives frame times, health checks
+// What the engine needs from its surroundings: where streams and encoders come from, the queue that confines its state (with the clock that drives frame times, health checks
 // and the restart pause), and the UUID of its segment folder.
 struct CaptureEngineDependencies {
     static constexpr const char* sampleQueueLabel = "com.halvex.capture.samples";
@@ -40,10 +37,6 @@ struct CaptureEngineDependencies {
 
     std::shared_ptr<CaptureStreamFactory> streamFactory;
     SegmentEncoderFactory encoderFactory;
-    // Chart watching is refused as unsupported without one.
-    CaptureFrameObserverFactory chartWatcherFactory;
-    // Diagnostics while no watcher runs; without it they carry the status and no detector texts.
-    InactiveChartWatcherDiagnostics inactiveChartWatcherDiagnostics;
     std::shared_ptr<Clock> clock = RealClock::shared();
     // The sample queue; a new SerialQueue on `clock` when absent.
     std::shared_ptr<TaskQueue> sampleQueue;
@@ -57,14 +50,14 @@ struct CaptureEngineDependencies {
 // concern, all confined to the sample queue: the StreamSupervisor (stream, frame times, health,
 // restarts), the PreviewThrottle, the WriterRotation (current and finishing segment writers), the
 // OnTradeRecorder (when on-trade mode writes), the TradeBook (rolling index and manifests) and the
-// CaptureFolder (segment files). A chart watcher, when one runs, is a CaptureFrameObserver offered
-// every frame. Everything it reports leaves through the event sink.
+// CaptureFolder (segment files). A frame observer, while one is set, is offered every frame.
+// Everything the engine reports leaves through the event sink.
 //
 // Threads: the public operations run their body on the sample queue and block the caller until it
 // is done (stop() additionally blocks the caller, not the queue, while writers drain), so they must
-// not be called from inside the event sink. The event sink is called on the sample queue, on a
-// chart watcher's threads for its reports, and on the caller's thread for the final status of
-// start() and stop(); it must accept calls from any thread and must not call back into the engine.
+// not be called from inside the event sink. The event sink is called on the sample queue and on the
+// caller's thread for the final status of start() and stop(); it must accept calls from any thread
+// and must not call back into the engine.
 class CaptureEngine : public std::enable_shared_from_this<CaptureEngine> {
 public:
     using EventSink = std::function<void(const CaptureEngineEvent&)>;
@@ -92,7 +85,7 @@ public:
     // captureAlreadyRunning while a stream exists, or the platform's error when the stream cannot
     // be made or refuses to start (nothing is left running then).
     CaptureStatus start();
-    // Stops a chart watcher, the stream, finishes the current writer, waits until every finishing
+    // Lets go of the frame observer, stops the stream, finishes the current writer, waits until every finishing
     // writer has drained, completes every unfinished trade and emits and returns the final "idle"
     // status. The engine cannot be started again.
     CaptureStatus stop();
@@ -116,19 +109,12 @@ public:
     // failure is thrown and nothing has changed.
     bool releaseTrade(const std::string& sessionId);
 
-    // Stops a running chart watcher, then creates one for an eligible source and emits its status,
-    // or keeps and emits the "unsupported" status for any other source (or without a watcher
-    // factory). Returns the status emitted.
-    ChartWatcherStatus startChartWatcher(const ChartWatcherConfiguration& configuration);
-    // The running watcher's status; else the one kept, else the stopped default for this source
-    // (750 ms, 2 / 2 / 4 confirmations, TradingView). No event.
-    ChartWatcherStatus chartWatcherStatus();
-    // Stops the running watcher and keeps its final status; without one, keeps and returns the
-    // stopped default. No event.
-    ChartWatcherStatus stopChartWatcher();
-    // The running watcher's diagnostics; else those of the status chartWatcherStatus() reports. No event.
-    ChartWatcherDiagnostics chartWatcherDiagnostics();
+    // Offers every frame from now on to `observer` (none with nullptr), replacing the one set
+    // before, which is offered no frame once this returns. Ignored once stop() has begun.
+    void setFrameObserver(std::shared_ptr<CaptureFrameObserver> observer);
 
+    // The source this engine records.
+    const ResolvedCaptureSource& selection() const { return selection_; }
     const std::filesystem::path& segmentDirectory() const { return folder_.path(); }
     // The queue that confines the engine's state; tests use it to script fakes in step with it.
     const std::shared_ptr<TaskQueue>& sampleQueue() const { return sampleQueue_; }
@@ -164,10 +150,6 @@ private:
     void outputFolderRecreated(const std::string& path);
     double lastMediaAt() const;
 
-    // Chart watcher.
-    ChartWatcherStatus stopChartWatcherOnQueue();
-    ChartWatcherStatus stoppedChartWatcherStatus() const;
-
     CaptureStatus makeStatus() const;
     void refreshPhase();
     void emit(CaptureEngineEvent event) const;
@@ -189,10 +171,8 @@ private:
     std::unique_ptr<TradeBook> trades_;
     PreviewThrottle previews_;
     OnTradeRecorder onTrade_;
-    std::shared_ptr<CaptureFrameObserver> chartWatcher_;
-    // While no chart watcher runs, the watcher status to report.
-    std::optional<ChartWatcherStatus> inactiveChartWatcherStatus_;
-    std::string phase_ = capturephase::arming;
+    std::shared_ptr<CaptureFrameObserver> frameObserver_;
+    CapturePhase phase_ = CapturePhase::arming;
     std::optional<std::string> lastMessage_;
     double lastFrameStatusAt_ = 0;  // when a frame last sent the status (sample queue)
     std::int64_t writerRecycles_ = 0;

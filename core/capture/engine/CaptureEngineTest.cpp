@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 
 TEST_F(CaptureEngineTest, StartReportsBufferingAndBuildsTheStreamForTheSource) {
     make();
-    EXPECT_EQ(engine->status().phase, "arming");
+    EXPECT_EQ(engine->status().phase, CapturePhase::arming);
     const auto status = engine->start();
-    EXPECT_EQ(status.phase, "buffering");
+    EXPECT_EQ(status.phase, CapturePhase::buffering);
     EXPECT_EQ(status.sourceId, "window:7");
     EXPECT_EQ(status.sourceName, "Chart");
     EXPECT_EQ(status.startedAt, "2023-11-14T22:13:20.000Z");
@@ -38,7 +38,7 @@ TEST_F(CaptureEngineTest, StartReportsBufferingAndBuildsTheStreamForTheSource) {
     EXPECT_EQ(status.fps, 30);
     EXPECT_FALSE(status.lastFrameAt);
     EXPECT_EQ(status.measuredFps, 0);
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"Status"}));
 
     const auto stream = streams->latest();
     EXPECT_EQ(stream->configuration.width, 64);
@@ -51,16 +51,6 @@ TEST_F(CaptureEngineTest, StartReportsBufferingAndBuildsTheStreamForTheSource) {
     EXPECT_EQ(encoderCount(), 0u);  // the writer waits for the first frame
 
     EXPECT_THROW(engine->start(), HalvexNativeError);
-
-    // No chart watcher runs: the stopped default for this TradingView window, without an event.
-    const auto watcher = engine->chartWatcherStatus();
-    EXPECT_EQ(watcher.phase, "stopped");
-    EXPECT_TRUE(watcher.sourceEligible);
-    EXPECT_EQ(watcher.sourceAppName, "TradingView");
-    EXPECT_EQ(watcher.scanIntervalMilliseconds, 750);
-    EXPECT_EQ(watcher.closeConfirmations, 4);
-    EXPECT_EQ(engine->stopChartWatcher(), watcher);
-    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(CaptureEngineTest, AStreamThatRefusesToStartLeavesNothingRunning) {
@@ -68,7 +58,7 @@ TEST_F(CaptureEngineTest, AStreamThatRefusesToStartLeavesNothingRunning) {
     streams->nextStreamStartError = std::make_exception_ptr(std::runtime_error("no window"));
     EXPECT_THROW(engine->start(), std::runtime_error);
     EXPECT_TRUE(streams->latest()->detached());
-    EXPECT_EQ(engine->status().phase, "arming");
+    EXPECT_EQ(engine->status().phase, CapturePhase::arming);
     EXPECT_TRUE(take().empty());
 }
 
@@ -166,10 +156,10 @@ TEST_P(StallEdge, MoreThanFourSecondsWithoutAFrameIsOneStallUntilTheNextFrame) {
         EXPECT_TRUE(seen.empty());  // a gap of exactly 4.0 s
         return;
     }
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"capture-error", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"Failure", "Status"}));
     EXPECT_EQ(only<captureevent::Failure>(seen)[0].message, "No frames for 4.1s from Chart.");
     const auto stalledStatus = only<captureevent::Status>(seen)[0].status;
-    EXPECT_EQ(stalledStatus.phase, "stalled");
+    EXPECT_EQ(stalledStatus.phase, CapturePhase::stalled);
     EXPECT_TRUE(stalledStatus.stalled);
     EXPECT_EQ(stalledStatus.message, "No frames for 4.1s from Chart.");
 
@@ -179,10 +169,10 @@ TEST_P(StallEdge, MoreThanFourSecondsWithoutAFrameIsOneStallUntilTheNextFrame) {
 
     frame(10.5);
     seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"Status"}));
     const auto recovered = only<captureevent::Status>(seen)[0].status;
     EXPECT_FALSE(recovered.stalled);
-    EXPECT_EQ(recovered.phase, "buffering");
+    EXPECT_EQ(recovered.phase, CapturePhase::buffering);
     EXPECT_FALSE(recovered.message);
 }
 
@@ -195,10 +185,10 @@ TEST_F(CaptureEngineTest, AStreamFailureRestartsTheStreamOnceAfterAPause) {
     const auto firstStream = streams->latest();
     firstStream->failWith(std::make_exception_ptr(std::runtime_error("window destroyed")));
     auto seen = take();
-    ASSERT_EQ(names(seen), (std::vector<std::string>{"capture-error", "capture-status"}));
+    ASSERT_EQ(names(seen), (std::vector<std::string>{"Failure", "Status"}));
     const std::string reason = only<captureevent::Failure>(seen)[0].message;
     EXPECT_THAT(reason, HasSubstr("window destroyed"));
-    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "error");
+    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, CapturePhase::error);
     EXPECT_EQ(engine->status().restartCount, 1);
     EXPECT_EQ(streams->made(), 1u);
     EXPECT_TRUE(firstStream->detached());
@@ -209,9 +199,9 @@ TEST_F(CaptureEngineTest, AStreamFailureRestartsTheStreamOnceAfterAPause) {
     ASSERT_EQ(streams->made(), 2u);
     EXPECT_TRUE(streams->latest()->running());
     seen = take();
-    ASSERT_EQ(names(seen), (std::vector<std::string>{"capture-status"}));
+    ASSERT_EQ(names(seen), (std::vector<std::string>{"Status"}));
     EXPECT_EQ(only<captureevent::Status>(seen)[0].status.message, "Capture stream restarted after: " + reason);
-    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "buffering");
+    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, CapturePhase::buffering);
 
     // A late report from the replaced stream does not start a second restart.
     firstStream->reportLate(std::make_exception_ptr(std::runtime_error("late")));
@@ -229,7 +219,7 @@ TEST_F(CaptureEngineTest, AStreamFailureRestartsTheStreamOnceAfterAPause) {
     const auto failures = only<captureevent::Failure>(seen);
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_THAT(failures[1].message, StartsWith("Could not restart the capture stream: "));
-    EXPECT_EQ(engine->status().phase, "error");
+    EXPECT_EQ(engine->status().phase, CapturePhase::error);
     EXPECT_EQ(engine->status().restartCount, 2);
     advance(2);
     EXPECT_EQ(streams->made(), 3u);  // one attempt per failure
@@ -251,7 +241,7 @@ TEST_F(CaptureEngineTest, AStreamFailureWhileStoppingIsIgnored) {
     ASSERT_TRUE(queue->runUntil([&] { return stopping.wait_for(0s) == std::future_status::ready; }));
     const auto status = stopping.get();
     stopped = true;
-    EXPECT_EQ(status.phase, "idle");
+    EXPECT_EQ(status.phase, CapturePhase::idle);
     EXPECT_EQ(status.restartCount, 0);
     EXPECT_TRUE(only<captureevent::Failure>(take()).empty());
 }
@@ -272,28 +262,28 @@ TEST_F(CaptureEngineTest, RollingModeEvictsOldSegmentsPinsTradesAndCompletesAfte
     take();
 
     auto marked = engine->markTrade("T/1", e + 17, 3);  // pins from e+14
-    EXPECT_EQ(marked.status.phase, "in-trade");
+    EXPECT_EQ(marked.status.phase, CapturePhase::inTrade);
     EXPECT_EQ(marked.status.activeTradeId, "T/1");
     EXPECT_EQ(rawValue(marked.manifest.status), "active");
     EXPECT_EQ(marked.manifest.segments.size(), 2u);
     EXPECT_EQ(marked.manifest.manifestPath, (directory.path() / "out" / "manifests" / "T-1-8d4c6256.json").string());
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-marked", "capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"TradeMarked", "Status"}));
 
     auto ended = engine->endTrade("T/1", e + 19, 6);  // through e+25, beyond the newest end
-    EXPECT_EQ(ended.status.phase, "post-roll");
+    EXPECT_EQ(ended.status.phase, CapturePhase::postRoll);
     EXPECT_EQ(rawValue(ended.manifest.status), "post-roll");
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-marked", "capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"TradeMarked", "Status"}));
 
     segment(0, 5);  // [e+20, e+25] reaches the end of the post-roll
     const auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"segment-finalized", "trade-completed", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"SegmentFinalized", "TradeCompleted", "Status"}));
     const auto completed = only<captureevent::TradeCompleted>(seen)[0].manifest;
     EXPECT_EQ(rawValue(completed.status), "ready");
     ASSERT_EQ(completed.segments.size(), 3u);
     EXPECT_EQ(completed.segments.front().id, "001-000003");
     EXPECT_DOUBLE_EQ(completed.effectivePreRollSeconds, 3);
     EXPECT_FALSE(completed.hasGaps);
-    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "buffering");
+    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, CapturePhase::buffering);
 
     // The completed trade keeps pinning its old segments until it is released.
     for (int i = 0; i < 3; ++i) segment(0, 5);
@@ -315,7 +305,7 @@ TEST_F(CaptureEngineTest, EndingATradeAlreadyCoveredCompletesItAtOnce) {
     take();
     const auto ended = engine->endTrade("a", startEpoch + 4, 5);
     EXPECT_EQ(rawValue(ended.manifest.status), "ready");
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-completed", "capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"TradeCompleted", "Status"}));
 }
 
 TEST_F(CaptureEngineTest, AWriterFaultRecyclesTheWriterAndItsInitializationGoesWithItsLastSegment) {
@@ -333,13 +323,13 @@ TEST_F(CaptureEngineTest, AWriterFaultRecyclesTheWriterAndItsInitializationGoesW
     onQueue([&] { encoder(0)->rejectAppends(std::make_exception_ptr(std::runtime_error("bad frame"))); });
     frame(0.2);
     auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"capture-error", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"Failure", "Status"}));
     const auto failure = only<captureevent::Failure>(seen)[0].message;
     EXPECT_THAT(failure, AllOf(StartsWith("Encoder restarted after a fault: "), HasSubstr("append rejected")));
     const auto status = only<captureevent::Status>(seen)[0].status;
     EXPECT_EQ(status.restartCount, 1);
     EXPECT_EQ(status.framesDropped, 1);  // the replaced writer's drops still count
-    EXPECT_EQ(status.phase, "error");    // until a writer has written again
+    EXPECT_EQ(status.phase, CapturePhase::error);    // until a writer has written again
     EXPECT_EQ(encoder(0)->cancelCount(), 1);
     EXPECT_EQ(encoderCount(), 1u);
 
@@ -386,10 +376,10 @@ TEST_F(CaptureEngineTest, AManifestThatCannotBeWrittenRollsTheCompletionBack) {
     testing::writeWholeFile(manifests.string(), "not a folder");
     segment(0, 10);
     auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"segment-finalized", "capture-error", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"SegmentFinalized", "Failure", "Status"}));
     EXPECT_THAT(only<captureevent::Failure>(seen),
                 ElementsAre(failureWhose(StartsWith("Could not write the trade manifest: "))));
-    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "post-roll");
+    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, CapturePhase::postRoll);
     EXPECT_THROW(engine->markTrade("u", startEpoch + 20, 0), std::exception);
     EXPECT_FALSE(engine->status().activeTradeId);  // a mark whose manifest failed changed nothing
     EXPECT_FALSE(engine->releaseTrade("u"));
@@ -398,7 +388,7 @@ TEST_F(CaptureEngineTest, AManifestThatCannotBeWrittenRollsTheCompletionBack) {
     fs::rename(directory.path() / "saved", manifests);
     segment(0, 10);
     seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"segment-finalized", "trade-completed", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"SegmentFinalized", "TradeCompleted", "Status"}));
     EXPECT_EQ(rawValue(only<captureevent::TradeCompleted>(seen)[0].manifest.status), "ready");
 }
 
@@ -410,11 +400,11 @@ TEST_F(CaptureEngineTest, StopFinishesTheWriterAndClosesAnOpenTradeAtTheEndOfThe
     take();
     // The writer hands out its last segment while it finishes.
     const auto status = stopWhileDraining([](FakeSegmentEncoder& encoder) { encoder.emitMedia("last", 3, 5); });
-    EXPECT_EQ(status.phase, "idle");
+    EXPECT_EQ(status.phase, CapturePhase::idle);
     EXPECT_EQ(status.segmentCount, 2);
     const auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"segment-finalized", "capture-status", "capture-status",
-                                                     "trade-completed", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"SegmentFinalized", "Status", "Status",
+                                                     "TradeCompleted", "Status"}));
     const auto manifest = only<captureevent::TradeCompleted>(seen)[0].manifest;
     EXPECT_EQ(rawValue(manifest.status), "ready");
     EXPECT_DOUBLE_EQ(*manifest.exitOccurredAt, startEpoch + 8);
@@ -449,15 +439,15 @@ TEST_F(CaptureEngineTest, OnTradeModeWritesOnlyFromTheMarkUntilThePostRollHasPas
     // An end whose post-roll is already behind the newest frame finishes the recording at once.
     const auto ended = engine->endTrade("a", startEpoch + 1.2, 0);
     EXPECT_EQ(rawValue(ended.manifest.status), "post-roll");
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-marked", "capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"TradeMarked", "Status"}));
     EXPECT_TRUE(onQueue([&] { return encoder(0)->finishPending(); }));
     frame(2.0);
     EXPECT_EQ(encoder(0)->appendedSamples().size(), 2u);
     onQueue([&] { encoder(0)->completeFinish(); });
     auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"trade-completed", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"TradeCompleted", "Status"}));
     EXPECT_EQ(rawValue(only<captureevent::TradeCompleted>(seen)[0].manifest.status), "ready");
-    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, "buffering");
+    EXPECT_EQ(only<captureevent::Status>(seen)[0].status.phase, CapturePhase::buffering);
 
     // A second trade ends in the future; the health tick stops the writing although no frame comes.
     engine->markTrade("b", startEpoch + 2.0, 0);
@@ -470,13 +460,13 @@ TEST_F(CaptureEngineTest, OnTradeModeWritesOnlyFromTheMarkUntilThePostRollHasPas
     advance(2);  // uptime 4
     EXPECT_TRUE(onQueue([&] { return encoder(1)->finishPending(); }));
     onQueue([&] { encoder(1)->completeFinish(); });
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-completed", "capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"TradeCompleted", "Status"}));
 
     // With no frame since the mark there is no writer: the trade completes inside endTrade.
     engine->markTrade("c", startEpoch + 2.0, 0);
     take();
     engine->endTrade("c", startEpoch + 2.0, 0);
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"trade-completed", "capture-status"}));
+    EXPECT_EQ(names(take()), (std::vector<std::string>{"TradeCompleted", "Status"}));
     EXPECT_EQ(encoderCount(), 2u);
 }
 
@@ -492,77 +482,39 @@ TEST_F(CaptureEngineTest, AFinishingWritersFailureIsReportedAndItsTradesStillCom
     // The finishing writer's failure is reported under its number and changes nothing else.
     onQueue([&] { encoder(0)->completeFinish(std::make_exception_ptr(std::runtime_error("disk full"))); });
     const auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"capture-error", "trade-completed", "capture-status"}));
+    EXPECT_EQ(names(seen), (std::vector<std::string>{"Failure", "TradeCompleted", "Status"}));
     EXPECT_THAT(only<captureevent::Failure>(seen),
                 ElementsAre(failureWhose(
                     StartsWith("Finalizing encoder 1 failed: Finalizing the capture stream failed: "))));
     EXPECT_EQ(engine->status().restartCount, 0);
 }
 
-TEST_F(CaptureEngineTest, AChartWatcherSeesEveryFrameAndItsReportsLeaveThroughTheEngine) {
+TEST_F(CaptureEngineTest, AFrameObserverSeesEveryFrameUntilItIsReplacedOrTheCaptureStops) {
     makeAndStart();
     take();
-    ChartWatcherConfiguration configuration;
-    configuration.scanIntervalMilliseconds = 500;
-    const auto started = engine->startChartWatcher(configuration);
-    EXPECT_EQ(started.phase, "watching");
-    EXPECT_EQ(started.scanIntervalMilliseconds, 500);
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"chart-watcher-status"}));
-    ASSERT_EQ(watchers.made().size(), 1u);
-    const auto watcher = watchers.made()[0];
-
+    const auto first = std::make_shared<FakeCaptureFrameObserver>();
+    engine->setFrameObserver(first);
     frame(0);
     frame(0.5);
-    EXPECT_EQ(watcher->offeredAt(), (std::vector<double>{startEpoch, startEpoch + 0.5}));
-    take();
-    ChartPositionEvent position;
-    position.position = 2;
-    watcher->report(position);
-    watcher->report(ChartWatcherScanFailure{"recogniser failed"});
-    watcher->report(started);
-    const auto seen = take();
-    EXPECT_EQ(names(seen), (std::vector<std::string>{"position", "chart-watcher-error", "chart-watcher-status"}));
-    EXPECT_EQ(only<captureevent::ChartWatcherFailure>(seen)[0].message, "recogniser failed");
-    EXPECT_EQ(engine->chartWatcherStatus(), started);
-    EXPECT_EQ(engine->chartWatcherDiagnostics().detectorVersion, "fake-watcher");
+    EXPECT_EQ(first->offeredAt(), (std::vector<double>{startEpoch, startEpoch + 0.5}));
 
-    // Starting again replaces the watcher; stopping keeps the final status without an event.
-    engine->startChartWatcher({});
-    EXPECT_TRUE(watcher->stopped());
-    ASSERT_EQ(watchers.made().size(), 2u);
-    take();
-    const auto final = engine->stopChartWatcher();
-    EXPECT_EQ(final.phase, "stopped");
-    EXPECT_TRUE(watchers.made()[1]->stopped());
-    EXPECT_EQ(engine->chartWatcherStatus(), final);
-    EXPECT_EQ(engine->chartWatcherDiagnostics().status, final);
+    const auto second = std::make_shared<FakeCaptureFrameObserver>();
+    engine->setFrameObserver(second);
     frame(1.0);
-    EXPECT_EQ(watchers.made()[1]->offeredAt().size(), 0u);
-    EXPECT_TRUE(only<captureevent::ChartWatcherStatusChanged>(take()).empty());
-}
+    EXPECT_EQ(first->offeredAt().size(), 2u);
+    EXPECT_EQ(second->offeredAt(), (std::vector<double>{startEpoch + 1.0}));
 
-TEST_F(CaptureEngineTest, ADisplayIsNoChartWindowAndGetsTheUnsupportedStatus) {
-    make({}, 64, 36, "display");
-    engine->start();
-    take();
-    ChartWatcherConfiguration configuration;
-    configuration.platform = ChartPlatformSetting::wealthcharts;
-    const auto refused = engine->startChartWatcher(configuration);
-    EXPECT_EQ(refused.phase, "unsupported");
-    EXPECT_EQ(refused.resolvedPlatform, ChartPlatform::wealthcharts);
-    EXPECT_TRUE(watchers.made().empty());
-    EXPECT_EQ(names(take()), (std::vector<std::string>{"chart-watcher-status"}));
-    EXPECT_EQ(engine->chartWatcherStatus(), refused);
-    EXPECT_EQ(engine->stopChartWatcher().phase, "stopped");
-}
+    engine->setFrameObserver(nullptr);
+    frame(1.5);
+    EXPECT_EQ(second->offeredAt().size(), 1u);
 
-TEST_F(CaptureEngineTest, StoppingTheCaptureStopsItsChartWatcher) {
-    makeAndStart();
-    engine->startChartWatcher({});
-    ASSERT_EQ(watchers.made().size(), 1u);
+    // Stopping lets go of the observer; one set afterwards is never offered a frame.
+    engine->setFrameObserver(second);
     stopWhileDraining();
-    EXPECT_TRUE(watchers.made()[0]->stopped());
-    EXPECT_EQ(engine->chartWatcherStatus().phase, "stopped");
+    const auto late = std::make_shared<FakeCaptureFrameObserver>();
+    engine->setFrameObserver(late);
+    EXPECT_EQ(second.use_count(), 1);
+    EXPECT_EQ(late.use_count(), 1);
 }
 
 }  // namespace

@@ -61,7 +61,6 @@ protected:
         dependencies.sampleQueue = queue;
         dependencies.manifestQueue = queue;
         dependencies.makeUUID = [] { return std::string("0A1B2C3D-0000-4000-8000-000000000001"); };
-        dependencies.chartWatcherFactory = watchers.factory();
         dependencies.encoderFactory = [this](const SegmentEncoderSettings& settings) -> std::shared_ptr<SegmentEncoder> {
             std::lock_guard guard(lock);
             ++encodersAskedFor;
@@ -121,11 +120,19 @@ protected:
         std::lock_guard guard(lock);
         return std::exchange(events, {});
     }
-    // The event names in order, previews left out (they come with every 0.4 s of frames).
+    // The kinds of the events in order, previews left out (they come with every 0.4 s of frames).
     static std::vector<std::string> names(const std::vector<CaptureEngineEvent>& list) {
+        struct Kind {
+            const char* operator()(const captureevent::Status&) const { return "Status"; }
+            const char* operator()(const captureevent::Preview&) const { return "Preview"; }
+            const char* operator()(const captureevent::SegmentFinalized&) const { return "SegmentFinalized"; }
+            const char* operator()(const captureevent::TradeMarked&) const { return "TradeMarked"; }
+            const char* operator()(const captureevent::TradeCompleted&) const { return "TradeCompleted"; }
+            const char* operator()(const captureevent::Failure&) const { return "Failure"; }
+        };
         std::vector<std::string> result;
         for (const auto& event : list) {
-            if (!std::holds_alternative<captureevent::Preview>(event)) result.push_back(captureEventMessage(event).event);
+            if (!std::holds_alternative<captureevent::Preview>(event)) result.push_back(std::visit(Kind{}, event));
         }
         return result;
     }
@@ -159,12 +166,6 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0, startEpoch);
     std::shared_ptr<ManualTaskQueue> queue = ManualTaskQueue::create(clock, CaptureEngineDependencies::sampleQueueLabel);
     std::shared_ptr<FakeCaptureStreamFactory> streams = std::make_shared<FakeCaptureStreamFactory>();
-    FakeCaptureFrameObservers watchers{[] {
-        ChartWatcherStatus status;
-        status.phase = ChartWatcherStatus::phaseWatching;
-        status.sourceEligible = true;
-        return status;
-    }()};
     std::mutex lock;
     std::vector<std::shared_ptr<FakeSegmentEncoder>> encoders;
     bool encodersRefuse = false;  // the encoder factory throws while set

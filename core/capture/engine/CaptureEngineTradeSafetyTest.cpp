@@ -166,7 +166,7 @@ TEST_F(CaptureEngineTest, AnEncoderThatKeepsFailingIsRetriedLessAndLessOftenAndS
     for (int i = 0; i <= 32; ++i) frame(i * 0.25);
     EXPECT_EQ(encodersAskedFor, 5);
     auto status = engine->status();
-    EXPECT_EQ(status.phase, "error");
+    EXPECT_EQ(status.phase, CapturePhase::error);
     EXPECT_THAT(status.message, ::testing::Optional(HasSubstr("AVAssetWriter rejected")));
     EXPECT_EQ(status.framesDropped, 33);  // every frame no writer could take
     EXPECT_THAT(only<captureevent::Failure>(take()), ::testing::SizeIs(5));
@@ -174,10 +174,10 @@ TEST_F(CaptureEngineTest, AnEncoderThatKeepsFailingIsRetriedLessAndLessOftenAndS
     encodersRefuse = false;
     frame(15.5);  // the next attempt is due at 15.5 and succeeds
     ASSERT_EQ(encoderCount(), 1u);
-    EXPECT_EQ(engine->status().phase, "error");  // until something is on disk again
+    EXPECT_EQ(engine->status().phase, CapturePhase::error);  // until something is on disk again
     segment(0, 2);
     status = engine->status();
-    EXPECT_EQ(status.phase, "buffering");
+    EXPECT_EQ(status.phase, CapturePhase::buffering);
     EXPECT_FALSE(status.message);
 }
 

@@ -1,7 +1,5 @@
 #include "core/capture/x11/X11CaptureStream.h"
 
-#include <sys/socket.h>
-#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -11,20 +9,22 @@
 #include <set>
 #include <sstream>
 #include <utility>
-#include <vector>
 
-#include "core/capture/ChangedFrameSchedule.h"
+#include "core/capture/x11/FrameGate.h"
 #include "core/capture/x11/FramePacer.h"
 #include "core/capture/x11/X11CursorOverlay.h"
+#include "core/capture/x11/X11DamageTracker.h"
+#include "core/capture/x11/X11FramePool.h"
+#include "core/capture/x11/X11StreamConnection.h"
+#include "core/capture/x11/X11WindowBlackout.h"
+#include "core/capture/x11/X11WindowPresence.h"
 #include "core/imaging/FrameFitter.h"
-#include "core/imaging/x11/X11SharedPixelBuffers.h"
-#include "core/media/SourceFit.h"
-#include "core/support/x11/X11Connection.h"
-#include "core/support/x11/XcbPointer.h"
 #include "core/imaging/x11/X11ImageReader.h"
+#include "core/media/SourceFit.h"
 #include "core/support/DetailedError.h"
 #include "core/support/NativeLog.h"
 #include "core/support/PlatformError.h"
+#include "core/support/x11/XcbPointer.h"
 
 namespace halvex::x11 {
 namespace {
@@ -36,9 +36,6 @@ constexpr int badWindow = 3;
 // How long stop() waits for the capture thread before it cuts the connection under a request the
 // server never answers.
 constexpr auto stopPatience = std::chrono::seconds(2);
-// ICCCM WM_STATE values: a window manager removes the property or writes "withdrawn" once a
-// client has withdrawn its window; "normal" and "iconic" windows are still managed.
-constexpr std::uint32_t withdrawnState = 0;
 
 constexpr const char* windowIdField = "windowId";
 constexpr const char* displayIdField = "displayId";
@@ -56,46 +53,6 @@ std::string hexId(std::uint32_t id) {
     text << "0x" << std::hex << id;
     return text.str();
 }
-
-void fillBlack(const MutableImageView& view, const PixelRect& area) {
-    const PixelRect visible = area.intersection(view.bounds());
-    if (!visible.hasArea()) return;
-    for (std::int64_t y = visible.minY; y < visible.maxY; ++y) {
-        std::fill(view.pixel(visible.minX, y), view.pixel(visible.maxX, y), 0);
-    }
-}
-
-// Hands samples to the frame handler until closed. Closing waits for a delivery running on another
-// thread, so nothing reaches the handler once close() has returned. The capture thread only reads
-// the open flag, so a slow handler never holds it up.
-class FrameGate {
-public:
-    explicit FrameGate(CaptureStreamFactory::FrameHandler handler) : handler_(std::move(handler)) {}
-
-    void deliver(const SampleBuffer& sample) {
-        std::lock_guard guard(lock_);
-        if (!open_.load() || !handler_) return;
-        delivering_.store(std::this_thread::get_id());
-        handler_(sample);
-        delivering_.store(std::thread::id());
-    }
-
-    bool isOpen() const { return open_.load(); }
-
-    void close() {
-        open_.store(false);
-        // Closed from inside the handler: the delivery in progress is the caller's own.
-        if (delivering_.load() == std::this_thread::get_id()) return;
-        std::lock_guard guard(lock_);
-        handler_ = nullptr;
-    }
-
-private:
-    std::mutex lock_;
-    std::atomic<bool> open_{true};
-    std::atomic<std::thread::id> delivering_{};
-    CaptureStreamFactory::FrameHandler handler_;
-};
 
 }  // namespace
 
@@ -151,12 +108,7 @@ struct X11CaptureStream::Worker {
             throw PlatformError(errorDomain, 0, outputSizeText)
                 .withField("size", std::to_string(width) + "x" + std::to_string(height));
         }
-        {
-            auto opened = X11Connection::open(options.displayName);
-            std::lock_guard guard(socketLock);
-            connection = std::move(opened);
-            socket = xcb_get_file_descriptor(connection->get());
-        }
+        connection.open(options.displayName);
         xcb_connection_t* c = connection->get();
         if (capturesWindow()) {
             // Structure events tell the thread at once when the window goes away or is unmapped.
@@ -174,44 +126,23 @@ struct X11CaptureStream::Worker {
             if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
                 reader.readWindowRetained(*connection, windowId());
             } else {
-                unmappedSince = Clock::now();
+                presence.startHidden();
             }
-            trackDamage(windowId());
+            trackChanges(windowId());
         } else {
             reader.readScreenAreaRetained(*connection, source.filter.frame.pixels());
-            trackDamage(connection->root());
+            trackChanges(connection->root());
         }
-        // Buffers the server writes into directly when it can; ordinary ones (and a copy) when not.
-        PixelBufferPool::Allocator allocator;
-        if (connection->hasShm() && reader.sharedMemoryUsable()) {
-            sharedBuffers = std::make_shared<X11SharedPixelBuffers>(*connection);
-            allocator = [shared = std::weak_ptr<X11SharedPixelBuffers>(sharedBuffers)](
-                            int bufferWidth, int bufferHeight, PixelFormat format) -> std::unique_ptr<PixelBuffer> {
-                const auto alive = shared.lock();
-                if (!alive || format != PixelFormat::bgra) return nullptr;
-                return alive->make(bufferWidth, bufferHeight);
-            };
-        }
-        pool = PixelBufferPool::create(static_cast<int>(width), static_cast<int>(height),
-                                       static_cast<std::size_t>(std::max<std::int64_t>(1, configuration.queueDepth)),
-                                       PixelFormat::bgra, std::move(allocator));
+        buffers = X11FramePool::make(*connection, reader, width, height,
+                                     static_cast<std::size_t>(std::max<std::int64_t>(1, configuration.queueDepth)));
         if (configuration.showsCursor) cursor = X11CursorOverlay::create(*connection);
     }
 
     void closeConnection() {
         cursor.reset();
-        sharedBuffers.reset();  // detached from the server while the connection is still open
+        buffers.shared.reset();  // detached from the server while the connection is still open
         if (connection) reader.releaseRetained(*connection);
-        std::lock_guard guard(socketLock);
-        connection.reset();
-        socket = -1;
-    }
-
-    // Makes every pending and later request of the thread fail at once, so a thread waiting on a
-    // server that stopped answering ends.
-    void breakConnection() {
-        std::lock_guard guard(socketLock);
-        if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+        connection.close();
     }
 
     bool waitUntilFinished(std::chrono::milliseconds patience) {
@@ -260,149 +191,69 @@ struct X11CaptureStream::Worker {
         if (!detached.load() && onStop) onStop(std::make_exception_ptr(std::move(failure)));
     }
 
-    // With frames only on change: the server tracks what changed in the captured drawable and says
-    // so once after each subtraction. Without the DAMAGE extension every frame is recorded.
-    void trackDamage(xcb_drawable_t drawable) {
+    // With frames only on change, what the server says changed decides when a frame is taken.
+    void trackChanges(xcb_drawable_t drawable) {
         if (configuration.frameMode != CaptureFrameMode::changed) return;
-        xcb_connection_t* c = connection->get();
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
-        const auto version = extension && extension->present
-                                 ? xcbOwned(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr))
-                                 : nullptr;
-        if (!version) {
-            logOnce("damage", "X11: the server has no DAMAGE extension; every frame is recorded.");
-            return;
-        }
-        damageEventBase = extension->first_event;
-        damage = xcb_generate_id(c);
-        xcb_damage_create(c, damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        changedFrames.emplace(configuration.segmentSeconds);
-        damaged = true;
+        changes = X11DamageTracker::track(*connection, drawable, configuration.segmentSeconds);
+        if (!changes) logOnce("damage", "X11: the server has no DAMAGE extension; every frame is recorded.");
     }
 
-    void noteDamage(const xcb_generic_event_t& event) {
-        if (changedFrames && (event.response_type & 0x7F) == damageEventBase + XCB_DAMAGE_NOTIFY) damaged = true;
+    void noteChanges(const xcb_generic_event_t& event) {
+        if (changes) changes->note(event);
     }
 
-    // Reads the structure events of the captured window: a destroyed window ends the stream.
-    bool windowDestroyed() {
-        bool destroyed = false;
-        while (const auto event = xcbOwned(xcb_poll_for_event(connection->get()))) {
-            switch (event->response_type & 0x7F) {
-            case XCB_DESTROY_NOTIFY:
-                destroyed |= reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == windowId();
-                break;
-            case XCB_UNMAP_NOTIFY:
-                if (reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window == windowId() && !unmappedSince) {
-                    unmappedSince = Clock::now();
-                }
-                break;
-            case XCB_MAP_NOTIFY:
-                if (reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window == windowId()) unmappedSince.reset();
-                break;
-            default: noteDamage(*event); break;
-            }
+    // The failure a presence verdict stands for, if any.
+    std::optional<PlatformError> failureOf(X11WindowPresence::Verdict verdict) const {
+        switch (verdict) {
+        case X11WindowPresence::Verdict::readable: return std::nullopt;
+        case X11WindowPresence::Verdict::closed: return windowClosed();
+        case X11WindowPresence::Verdict::withdrawn: return windowWithdrawn();
+        case X11WindowPresence::Verdict::connectionBroken: return connectionBroken();
         }
-        return destroyed;
-    }
-
-    // While the window is not viewable: whether it came back, is gone, or has been withdrawn for
-    // longer than the grace. Nothing when capturing may go on (now or later).
-    std::optional<PlatformError> checkHiddenWindow() {
-        xcb_connection_t* c = connection->get();
-        const auto [attributes, error] =
-            awaitAnswer(c, xcb_get_window_attributes(c, windowId()), xcb_get_window_attributes_reply);
-        if (!attributes) {
-            if (!connection->healthy()) return connectionBroken();
-            if (error && error->error_code == badWindow) return windowClosed();
-            return std::nullopt;
-        }
-        if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-            unmappedSince.reset();
-            return std::nullopt;
-        }
-        if (!unmappedSince) unmappedSince = Clock::now();
-        // Mapped below an unmapped frame (another workspace, a minimised frame): still managed.
-        if (attributes->map_state != XCB_MAP_STATE_UNMAPPED) return std::nullopt;
-        if (Clock::now() - *unmappedSince <= options.unmappedGrace) return std::nullopt;
-        const auto state = connection->property(windowId(), connection->atom("WM_STATE"), 8);
-        const auto items = state ? state->items() : std::vector<std::uint32_t>{};
-        if (!items.empty() && items.front() != withdrawnState) return std::nullopt;
-        return windowWithdrawn();
+        return std::nullopt;
     }
 
     // After a failed read: a stream-ending failure, or nothing when the next slot may succeed.
     std::optional<PlatformError> classifyReadFailure(const PlatformError& error) {
         if (!connection->healthy()) return connectionBroken();
         if (capturesWindow()) {
-            if (auto failure = checkHiddenWindow()) return failure;
-            if (unmappedSince) return std::nullopt;
+            if (auto failure = failureOf(presence.check(*connection))) return failure;
+            if (presence.hidden()) return std::nullopt;
         }
         logOnce(error.description(), "X11 capture skipped a frame: " + halvexDetailedError(error));
         return std::nullopt;
-    }
-
-    // Paints the product's own windows black where they lie on a captured display area whose top
-    // left is (left, top) in root coordinates.
-    void blackOutExcludedWindows(const MutableImageView& view, int left, int top) {
-        const auto& excluded = source.filter.excludedWindowIds;
-        if (excluded.empty()) return;
-        xcb_connection_t* c = connection->get();
-        struct Pending {
-            xcb_get_window_attributes_cookie_t attributes;
-            xcb_get_geometry_cookie_t geometry;
-            xcb_translate_coordinates_cookie_t position;
-        };
-        std::vector<Pending> pending;
-        pending.reserve(excluded.size());
-        for (const std::uint32_t window : excluded) {
-            pending.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
-                               xcb_translate_coordinates(c, window, connection->root(), 0, 0)});
-        }
-        for (const auto& request : pending) {
-            const auto attributes = xcbOwned(xcb_get_window_attributes_reply(c, request.attributes, nullptr));
-            const auto geometry = xcbOwned(xcb_get_geometry_reply(c, request.geometry, nullptr));
-            const auto position = xcbOwned(xcb_translate_coordinates_reply(c, request.position, nullptr));
-            if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            const int border = geometry->border_width;
-            fillBlack(view, PixelRect::fromOrigin(position->dst_x - border - left, position->dst_y - border - top,
-                                                  geometry->width + 2 * border, geometry->height + 2 * border));
-        }
     }
 
     // One slot of the schedule. Returns the failure that ends the stream, if any.
     std::optional<PlatformError> captureFrame() {
         if (!connection->healthy()) return connectionBroken();
         xcb_connection_t* c = connection->get();
+        const auto other = [this](const xcb_generic_event_t& event) { noteChanges(event); };
         if (capturesWindow()) {
-            if (windowDestroyed()) return windowClosed();
-            if (unmappedSince) {
-                if (auto failure = checkHiddenWindow()) return failure;
-                if (unmappedSince) return std::nullopt;
+            if (presence.destroyedAfterEvents(*connection, other)) return windowClosed();
+            if (presence.hidden()) {
+                if (auto failure = failureOf(presence.check(*connection))) return failure;
+                if (presence.hidden()) return std::nullopt;
             }
         } else {
-            while (const auto event = xcbOwned(xcb_poll_for_event(c))) noteDamage(*event);
+            while (const auto event = xcbOwned(xcb_poll_for_event(c))) other(*event);
         }
         const double tickAt = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-        if (changedFrames && !changedFrames->shouldTake(tickAt, damaged)) return std::nullopt;
-        auto buffer = pool->acquire();
+        if (changes && !changes->shouldTake(tickAt)) return std::nullopt;
+        auto buffer = buffers.pool->acquire();
         if (!buffer) {
             skippedForBuffers.fetch_add(1);
             return std::nullopt;
         }
-        if (changedFrames) {
-            // Cleared before the read, so a change while reading shows at the next tick; put back
-            // when this frame does not get out.
-            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
-            damaged = false;
-        }
-        struct DamageKeeper {
-            bool& damaged;
+        // Cleared before the read; put back when this frame does not get out.
+        if (changes) changes->subtract(*connection);
+        struct ChangeKeeper {
+            std::optional<X11DamageTracker>& changes;
             bool delivered = false;
-            ~DamageKeeper() {
-                if (!delivered) damaged = true;
+            ~ChangeKeeper() {
+                if (!delivered && changes) changes->restore();
             }
-        } keeper{damaged};
+        } keeper{changes};
         // The cursor's image and the window's position travel while the pixels are read.
         std::optional<xcb_translate_coordinates_cookie_t> windowPosition;
         if (cursor) {
@@ -413,7 +264,7 @@ struct X11CaptureStream::Worker {
         MutableImageView view;
         bool intoBuffer = false;  // the server wrote straight into `buffer`
         try {
-            const auto target = sharedBuffers ? sharedBuffers->targetOf(*buffer) : std::nullopt;
+            const auto target = buffers.shared ? buffers.shared->targetOf(*buffer) : std::nullopt;
             if (target && directReads && reader.sharedMemoryUsable()) {
                 view = capturesWindow() ? reader.readWindowInto(*connection, windowId(), *target)
                                         : reader.readScreenAreaInto(*connection, source.filter.frame.pixels(), *target);
@@ -439,7 +290,7 @@ struct X11CaptureStream::Worker {
                 originY = position ? position->dst_y : 0;
             }
         } else {
-            blackOutExcludedWindows(view, originX, originY);
+            blackOutWindows(*connection, source.filter.excludedWindowIds, view, originX, originY);
         }
         if (cursor) cursor->drawOnto(view, originX, originY);
         if (intoBuffer) {
@@ -460,7 +311,7 @@ struct X11CaptureStream::Worker {
         submitted.fetch_add(1);
         queue->async([gate = frames, sample = std::move(sample)] { gate->deliver(sample); });
         keeper.delivered = true;
-        if (changedFrames) changedFrames->taken(tickAt);
+        if (changes) changes->taken(tickAt);
         return std::nullopt;
     }
 
@@ -471,30 +322,21 @@ struct X11CaptureStream::Worker {
     const CaptureStreamFactory::StopHandler onStop;
     const std::weak_ptr<TaskQueue> sampleQueue;
 
-    // Used by start() before the thread exists, then by the thread alone.
-    std::unique_ptr<X11Connection> connection;
+    // Used by start() before the thread exists, then by the thread alone (but for cut()).
+    X11StreamConnection connection;
     X11ImageReader reader;
     FrameFitter fitter;
-    std::shared_ptr<X11SharedPixelBuffers> sharedBuffers;  // the pool's memory when the server shares it
-    std::shared_ptr<PixelBufferPool> pool;
+    X11FramePool buffers;
     bool directReads = true;  // the last frame's size allowed reading straight into a pool buffer
-    // Frames only on change: when to take one, and what the server said changed.
-    std::optional<ChangedFrameSchedule> changedFrames;
-    xcb_damage_damage_t damage = 0;
-    std::uint8_t damageEventBase = 0;
-    bool damaged = true;
+    std::optional<X11DamageTracker> changes;  // frames only on change
+    X11WindowPresence presence{source.filter.windowId, options.unmappedGrace};
     std::unique_ptr<X11CursorOverlay> cursor;
-    std::optional<Clock::time_point> unmappedSince;
     std::set<std::string> loggedProblems;
 
     std::mutex lock;
     std::condition_variable wake;
     bool stopRequested = false;
     bool finished = false;  // the thread has let go of the connection
-
-    // The connection's socket, for breakConnection() from the owner's thread.
-    std::mutex socketLock;
-    int socket = -1;
 
     std::atomic<bool> detached{false};
     std::atomic<std::int64_t> skippedForBuffers{0};
@@ -524,7 +366,7 @@ void X11CaptureStream::endThread(std::thread& thread) {
     }
     if (!worker_->waitUntilFinished(stopPatience)) {
         halvexNativeLog("X11 capture: the X server stopped answering; closing the stream's connection.");
-        worker_->breakConnection();
+        worker_->connection.cut();
     }
     thread.join();
 }

@@ -367,7 +367,7 @@ std::int64_t PixelFrame::widestRow(const ClassRun& run, std::int64_t offsetX, Sp
 }
 
 PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRect, bool containsQuantity) const {
-    const BadgeProbe noBadge{BadgeProbe::noBadge, 0, std::nullopt};
+    const BadgeProbe noBadge{ChartVisualKind::noBadge, 0, std::nullopt};
     const PixelRect text = pixelBounds(textRect);
     if (!text.hasArea()) return noBadge;
     const std::int64_t w = text.width();
@@ -429,7 +429,7 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
         // text's own badge; the blue or red further left is a candle or another label.
         const auto orange = std::vector<ColorClass>{ColorClass::orange};
         const std::vector<ColorClass> rightOfRun(classes.begin() + static_cast<std::ptrdiff_t>(run->end), classes.end());
-        if (longestRun(rightOfRun, orange, minimumRun)) return {BadgeProbe::unfilledOrder, 0, std::nullopt};
+        if (longestRun(rightOfRun, orange, minimumRun)) return {ChartVisualKind::unfilledOrder, 0, std::nullopt};
     }
     if (!run) {
         auto any = [&](std::initializer_list<ColorClass> wanted) {
@@ -437,9 +437,9 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
                 return std::find(wanted.begin(), wanted.end(), c) != wanted.end();
             });
         };
-        if (any({ColorClass::orange})) return {BadgeProbe::unfilledOrder, 0, std::nullopt};
+        if (any({ColorClass::orange})) return {ChartVisualKind::unfilledOrder, 0, std::nullopt};
         if (any({ColorClass::blue, ColorClass::red, ColorClass::other})) {
-            return {BadgeProbe::ambiguousColoredLabel, 0, std::nullopt};
+            return {ChartVisualKind::ambiguousColoredLabel, 0, std::nullopt};
         }
         return noBadge;
     }
@@ -447,7 +447,8 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
     const PixelRect bounds =
         badgeBounds(scanMinX + run->start, scanMinX + run->end, bandMinY, bandMaxY, centerY, run->klass, spanLimit);
     const double coverage = badgeLineCoverage(bounds, run->klass, centerY);
-    return {run->klass == ColorClass::blue ? BadgeProbe::activeLong : BadgeProbe::activeShort, coverage, bounds};
+    return {run->klass == ColorClass::blue ? ChartVisualKind::activeLong : ChartVisualKind::activeShort, coverage,
+            bounds};
 }
 
 GreyImage PixelFrame::greyCrop(const PixelRect& rect) const {
@@ -508,7 +509,7 @@ std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNorma
     if (bounds.width() <= 2 || bounds.height() <= 2) return std::nullopt;
     if (badgeHeight < 0.5 * static_cast<double>(j) || badgeHeight > 2.5 * static_cast<double>(j)) return std::nullopt;
     const double coverage = badgeLineCoverage(bounds, klass, bestRow);
-    return BadgeProbe{side >= 1 ? BadgeProbe::activeLong : BadgeProbe::activeShort, coverage, bounds};
+    return BadgeProbe{side >= 1 ? ChartVisualKind::activeLong : ChartVisualKind::activeShort, coverage, bounds};
 }
 
 // MARK: label crops

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/chart/pixels/GreyImageScaler.h"
+#include "core/chart/records/ChartGeometry.h"
+#include "core/chart/records/ChartVisualRole.h"
 #include "core/media/GreyImage.h"
 #include "core/media/ImageView.h"
 #include "core/media/PixelRect.h"
-#include "core/chart/pixels/GreyImageScaler.h"
-#include "core/chart/records/ChartGeometry.h"
 
 namespace halvex {
 
@@ -46,14 +47,10 @@ struct PixelFrame {
 
     enum class ColorClass { none, blue, red, orange, other };
 
+    // What the pixels beside a text show: a filled long or short position badge, an unfilled order
+    // badge, a coloured label that is neither, or no badge.
     struct BadgeProbe {
-        static constexpr const char* activeLong = "active-long";
-        static constexpr const char* activeShort = "active-short";
-        static constexpr const char* unfilledOrder = "unfilled-order";
-        static constexpr const char* ambiguousColoredLabel = "ambiguous-colored-label";
-        static constexpr const char* noBadge = "no-badge";
-
-        std::string role;
+        ChartVisualKind role = ChartVisualKind::noBadge;
         // Share of the stretch left of the badge covered by a line of the badge's colour, 0…1.
         double lineCoverage = 0;
         std::optional<PixelRect> bounds;

@@ -117,7 +117,7 @@ struct BadgeCase {
     const Picture* picture;
     Bounds badge;
     int side;
-    const char* role;
+    ChartVisualKind role;
 };
 
 std::vector<BadgeCase> badgeCases() {
@@ -127,7 +127,7 @@ std::vector<BadgeCase> badgeCases() {
         if (truth.at("badgeRect").is_null() || truth.at("position").is_null()) continue;
         const int side = truth.at("position").get<double>() > 0 ? 1 : -1;
         cases.push_back({&picture, boundsFrom(truth.at("badgeRect")), side,
-                         side > 0 ? PixelFrame::BadgeProbe::activeLong : PixelFrame::BadgeProbe::activeShort});
+                         side > 0 ? ChartVisualKind::activeLong : ChartVisualKind::activeShort});
     }
     return cases;
 }
@@ -147,7 +147,7 @@ TEST(PixelFrameFixtureTest, BadgeProbesAtTheTruthsBadgeGiveItsSideAndBounds) {
             for (const auto& [what, probe] : {std::pair{"probed", std::optional(probed)}, std::pair{"relocated", relocated}}) {
                 if (probe && probe->role == c.role && boundsClose(probe->bounds, c.badge)) continue;
                 agrees = false;
-                notes << " " << what << ": " << (probe ? probe->role : "nothing") << " "
+                notes << " " << what << ": " << (probe ? rawValue(ChartVisualRole{probe->role}) : "nothing") << " "
                       << (probe && probe->bounds ? describe(*probe->bounds) : "") << ";";
             }
         }
@@ -197,9 +197,9 @@ TEST(PixelFrameFixtureTest, UnfilledOrdersAreNotPositions) {
             if (order.at("kind") != "unfilled-order" || !order.contains("badgeRect")) continue;
             ++orders;
             const auto probe = picture.rgba.probeBadge(picture.rgba.normalizedRect(boundsFrom(order.at("badgeRect"))), true);
-            if (probe.role == PixelFrame::BadgeProbe::unfilledOrder) ++unfilled;
-            EXPECT_NE(probe.role, PixelFrame::BadgeProbe::activeLong) << picture.name << " " << order.at("text");
-            EXPECT_NE(probe.role, PixelFrame::BadgeProbe::activeShort) << picture.name << " " << order.at("text");
+            if (probe.role == ChartVisualKind::unfilledOrder) ++unfilled;
+            EXPECT_NE(probe.role, ChartVisualKind::activeLong) << picture.name << " " << order.at("text");
+            EXPECT_NE(probe.role, ChartVisualKind::activeShort) << picture.name << " " << order.at("text");
         }
     }
     std::cout << "unfilled orders read as unfilled-order: " << unfilled << " of " << orders << "\n";

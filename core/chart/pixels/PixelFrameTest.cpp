@@ -286,22 +286,22 @@ BadgeScene badgeScene(Color badgeColor, Line line, Order order, Color background
 TEST(PixelFrameBadgeProbeTest, BlueAndRedBadgesWithAndWithoutALine) {
     const struct {
         Color color;
-        const char* role;
+        ChartVisualKind role;
         Line line;
         double coverageLow;
         double coverageHigh;
     } cases[] = {
-        {longBlue, PixelFrame::BadgeProbe::activeLong, Line::solid, 1.0, 1.0},
-        {longBlue, PixelFrame::BadgeProbe::activeLong, Line::none, 0.0, 0.0},
-        {longBlue, PixelFrame::BadgeProbe::activeLong, Line::dashed, 0.55, 0.65},
-        {shortRed, PixelFrame::BadgeProbe::activeShort, Line::solid, 1.0, 1.0},
-        {shortRed, PixelFrame::BadgeProbe::activeShort, Line::none, 0.0, 0.0},
-        {shortRed, PixelFrame::BadgeProbe::activeShort, Line::dashed, 0.55, 0.65},
+        {longBlue, ChartVisualKind::activeLong, Line::solid, 1.0, 1.0},
+        {longBlue, ChartVisualKind::activeLong, Line::none, 0.0, 0.0},
+        {longBlue, ChartVisualKind::activeLong, Line::dashed, 0.55, 0.65},
+        {shortRed, ChartVisualKind::activeShort, Line::solid, 1.0, 1.0},
+        {shortRed, ChartVisualKind::activeShort, Line::none, 0.0, 0.0},
+        {shortRed, ChartVisualKind::activeShort, Line::dashed, 0.55, 0.65},
     };
     for (const Order order : {Order::rgba, Order::bgra}) {
         for (const auto& c : cases) {
             const BadgeScene scene = badgeScene(c.color, c.line, order);
-            const std::string name = std::string(c.role) + " line " + std::to_string(static_cast<int>(c.line)) +
+            const std::string name = rawValue(ChartVisualRole{c.role}) + " line " + std::to_string(static_cast<int>(c.line)) +
                                      (order == Order::bgra ? " bgra" : " rgba");
             for (const bool containsQuantity : {false, true}) {
                 const Bounds textBounds = containsQuantity ? Bounds{600, 294, 690, 310} : scene.text;
@@ -319,12 +319,12 @@ TEST(PixelFrameBadgeProbeTest, UncolouredOrUnfilledNeighbourhoods) {
     const struct {
         const char* name;
         Color fill;
-        const char* role;
+        ChartVisualKind role;
     } cases[] = {
-        {"orange order chip", orderOrange, PixelFrame::BadgeProbe::unfilledOrder},
-        {"grey chip", lightGrey, PixelFrame::BadgeProbe::noBadge},
-        {"purple chip", purple, PixelFrame::BadgeProbe::ambiguousColoredLabel},
-        {"hue 18.5 is neither red nor orange", Color{255, 79, 0}, PixelFrame::BadgeProbe::ambiguousColoredLabel},
+        {"orange order chip", orderOrange, ChartVisualKind::unfilledOrder},
+        {"grey chip", lightGrey, ChartVisualKind::noBadge},
+        {"purple chip", purple, ChartVisualKind::ambiguousColoredLabel},
+        {"hue 18.5 is neither red nor orange", Color{255, 79, 0}, ChartVisualKind::ambiguousColoredLabel},
     };
     for (const Order order : {Order::rgba, Order::bgra}) {
         for (const auto& c : cases) {
@@ -338,7 +338,7 @@ TEST(PixelFrameBadgeProbeTest, UncolouredOrUnfilledNeighbourhoods) {
         }
     }
     const BadgeScene scene = badgeScene(longBlue, Line::solid, Order::rgba);
-    EXPECT_EQ(scene.frame.probeBadge({1.5, 0.5, 0.1, 0.1}, true).role, PixelFrame::BadgeProbe::noBadge);
+    EXPECT_EQ(scene.frame.probeBadge({1.5, 0.5, 0.1, 0.1}, true).role, ChartVisualKind::noBadge);
 
     // A red candle's body further left does not make the text beside an orange chip a position's.
     BadgeScene beside = badgeScene(orderOrange, Line::solid, Order::rgba);
@@ -346,7 +346,7 @@ TEST(PixelFrameBadgeProbeTest, UncolouredOrUnfilledNeighbourhoods) {
     for (const bool containsQuantity : {false, true}) {
         const Bounds text = containsQuantity ? Bounds{600, 294, 690, 310} : beside.text;
         EXPECT_EQ(beside.frame.probeBadge(normalized(beside.frame, text), containsQuantity).role,
-                  PixelFrame::BadgeProbe::unfilledOrder);
+                  ChartVisualKind::unfilledOrder);
     }
 }
 
@@ -365,12 +365,12 @@ TEST(PixelFrameBadgeProbeTest, ACandleBodyBesideTheTextIsNotItsBadge) {
 
     for (const bool containsQuantity : {false, true}) {
         const auto alone = bare.probeBadge(normalized(bare, text), containsQuantity);
-        EXPECT_NE(alone.role, PixelFrame::BadgeProbe::activeShort) << containsQuantity;
+        EXPECT_NE(alone.role, ChartVisualKind::activeShort) << containsQuantity;
         EXPECT_FALSE(alone.bounds) << containsQuantity;
 
         const Bounds textBounds = containsQuantity ? Bounds{600, 294, 690, 310} : badged.text;
         const auto beside = badged.frame.probeBadge(normalized(badged.frame, textBounds), containsQuantity);
-        EXPECT_EQ(beside.role, PixelFrame::BadgeProbe::activeLong) << containsQuantity;
+        EXPECT_EQ(beside.role, ChartVisualKind::activeLong) << containsQuantity;
         EXPECT_EQ(beside.bounds, badged.badge) << containsQuantity;
     }
 }
@@ -381,7 +381,7 @@ TEST(PixelFrameBadgeProbeTest, TextOverASolidBarHasNoLine) {
     painter.fillRect({0, 280, 900, 324}, longBlue);
     painter.textNoise({632, 294, 690, 310}, Color{255, 255, 255}, 3);
     const auto probe = frame.probeBadge(normalized(frame, {632, 294, 690, 310}), false);
-    EXPECT_EQ(probe.role, PixelFrame::BadgeProbe::activeLong);
+    EXPECT_EQ(probe.role, ChartVisualKind::activeLong);
     ASSERT_TRUE(probe.bounds);
     EXPECT_EQ(probe.bounds->minY, 280);
     EXPECT_EQ(probe.bounds->maxY, 324);
@@ -394,7 +394,7 @@ TEST(PixelFrameRelocateBadgeTest, FindsTheBadgeAfterAScroll) {
         const Bounds remembered{590, 250, 615, 274};  // 40 rows above and 10 columns left of today's badge
         const auto found = scene.frame.relocateBadge(normalized(scene.frame, remembered), -1, 3.0, 2.5);
         ASSERT_TRUE(found);
-        EXPECT_EQ(found->role, PixelFrame::BadgeProbe::activeShort);
+        EXPECT_EQ(found->role, ChartVisualKind::activeShort);
         EXPECT_EQ(found->bounds, scene.badge);
         EXPECT_DOUBLE_EQ(found->lineCoverage, 1.0);
         EXPECT_FALSE(scene.frame.relocateBadge(normalized(scene.frame, remembered), 1, 3.0, 2.5)) << "wrong side";

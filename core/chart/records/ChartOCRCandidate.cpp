@@ -1,7 +1,7 @@
 #include "core/chart/records/ChartOCRCandidate.h"
 
-#include "core/support/StrictJSONFields.h"
 #include "core/support/JSONEncoding.h"
+#include "core/support/StrictJSONFields.h"
 
 namespace halvex {
 
@@ -11,7 +11,7 @@ nlohmann::json toJSON(const ChartOCRCandidate& candidate) {
     nlohmann::json json = {{"text", candidate.text},   {"confidence", candidate.confidence},
                            {"x", candidate.x},         {"y", candidate.y},
                            {"width", candidate.width}, {"height", candidate.height}};
-    halvexSetOptional(json, "visualRole", candidate.visualRole);
+    if (candidate.visualRole) json["visualRole"] = rawValue(*candidate.visualRole);
     halvexSetOptional(json, "quantityHint", candidate.quantityHint);
     halvexSetOptional(json, "rejectionReason", candidate.rejectionReason);
     setOptionalRecord(json, "badgeRect", candidate.badgeRect);
@@ -26,7 +26,7 @@ ChartOCRCandidate chartOCRCandidateFromJSON(const nlohmann::json& json) {
     candidate.y = requiredDouble(json, "y");
     candidate.width = requiredDouble(json, "width");
     candidate.height = requiredDouble(json, "height");
-    candidate.visualRole = optionalString(json, "visualRole");
+    candidate.visualRole = optionalEnum(json, "visualRole", parseChartVisualRole);
     candidate.quantityHint = optionalDouble(json, "quantityHint");
     candidate.rejectionReason = optionalString(json, "rejectionReason");
     candidate.badgeRect = optionalRecord(json, "badgeRect", chartNormalizedRectFromJSON);

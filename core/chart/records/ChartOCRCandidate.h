@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/chart/records/ChartGeometry.h"
+#include "core/chart/records/ChartVisualRole.h"
 
 namespace halvex {
 
@@ -17,7 +18,7 @@ struct ChartOCRCandidate {
     double y = 0;
     double width = 0;
     double height = 0;
-    std::optional<std::string> visualRole;
+    std::optional<ChartVisualRole> visualRole;
     std::optional<double> quantityHint;         // quantity read from the badge pixels
     std::optional<std::string> rejectionReason; // raw value of the rejecting ChartRejectionRule
     std::optional<ChartNormalizedRect> badgeRect;

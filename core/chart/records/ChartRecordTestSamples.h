@@ -16,7 +16,7 @@
 namespace halvex::testing {
 
 inline ChartOCRCandidate fullCandidate() {
-    return {"2 +125.50 USD", 0.91, 0.61, 0.42, 0.08, 0.02, "active-long", 2.0, "no-position-line",
+    return {"2 +125.50 USD", 0.91, 0.61, 0.42, 0.08, 0.02, ChartVisualRole{ChartVisualKind::activeLong}, 2.0, "no-position-line",
             ChartNormalizedRect{0.58, 0.42, 0.02, 0.021}};
 }
 

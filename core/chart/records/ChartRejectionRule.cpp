@@ -14,7 +14,7 @@ struct RuleTexts {
 const std::array<RuleTexts, chartRejectionRuleCount>& ruleTable() {
     using R = ChartRejectionRule;
     static const std::array<RuleTexts, chartRejectionRuleCount> table{{
-        {R::lowConfidence, "low-confidence", "Vision reported too little confidence in the recognised text."},
+        {R::lowConfidence, "low-confidence", "The recogniser reported too little confidence in the recognised text."},
         {R::emptyText, "empty-text", "The recognised text was empty."},
         {R::outsideChartBand, "outside-chart-band", "The text sits in the window chrome rather than on the chart."},
         {R::pixelAnalysisUnavailable, "pixel-analysis-unavailable",

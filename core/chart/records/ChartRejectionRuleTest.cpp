@@ -21,7 +21,7 @@ struct RuleRow {
 
 // Written out independently of the implementation's table so a typo in either shows.
 const RuleRow expectedRules[] = {
-    {ChartRejectionRule::lowConfidence, "low-confidence", "Vision reported too little confidence in the recognised text."},
+    {ChartRejectionRule::lowConfidence, "low-confidence", "The recogniser reported too little confidence in the recognised text."},
     {ChartRejectionRule::emptyText, "empty-text", "The recognised text was empty."},
     {ChartRejectionRule::outsideChartBand, "outside-chart-band", "The text sits in the window chrome rather than on the chart."},
     {ChartRejectionRule::pixelAnalysisUnavailable, "pixel-analysis-unavailable", "The frame could not be analysed for the filled position badge, so text alone cannot confirm a position."},
@@ -86,10 +86,12 @@ TEST(ChartCandidateDecision, LogLines) {
         std::string line;
     };
     const Case cases[] = {
-        {ChartCandidateDecision::selected("2 +125.50 USD", "active-long", ChartPane{0, 2, 0.0, 0.5}),
+        {ChartCandidateDecision::selected("2 +125.50 USD", ChartVisualRole{ChartVisualKind::activeLong},
+                                          ChartPane{0, 2, 0.0, 0.5}),
          "selected [active-long] {pane 1/2}: 2 +125.50 USD"},
         {ChartCandidateDecision{"1 +3.00 USD", false, {}, {}, {}, {}}, "rejected(unknown): 1 +3.00 USD"},
-        {ChartCandidateDecision::rejected("0.4 x", ChartRejectionRule::lowConfidence, "0.31", "active-short", {}),
+        {ChartCandidateDecision::rejected("0.4 x", ChartRejectionRule::lowConfidence, "0.31",
+                                          ChartVisualRole{ChartVisualKind::activeShort}, {}),
          "rejected(low-confidence) [active-short]: 0.4 x"},
         {ChartCandidateDecision::rejected("Buy Stop 1", ChartRejectionRule::stopOrder, {}, {}, ChartPane{2, 3, 0.66, 1}),
          "rejected(stop-order) {pane 3/3}: Buy Stop 1"},
@@ -113,7 +115,8 @@ TEST(ChartCandidateDecisionJSON, OptionalsOmittedRoundTripAndStrictDecoding) {
     EXPECT_EQ(chartCandidateDecisionFromJSON(bareJSON), bare);
 
     const auto full = ChartCandidateDecision::rejected("x", ChartRejectionRule::noPositionLine, "coverage 0.12",
-                                                       "active-long", ChartPane{1, 2, 0.5, 1.0});
+                                                       ChartVisualRole{ChartVisualKind::activeLong},
+                                                       ChartPane{1, 2, 0.5, 1.0});
     const auto json = throughWire(toJSON(full));
     EXPECT_EQ(keysOf(json),
               (std::set<std::string>{"text", "accepted", "rejectionReason", "detail", "visualRole", "pane"}));

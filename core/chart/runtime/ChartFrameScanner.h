@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "core/chart/reading/ChartDetectionMemory.h"
+#include "core/chart/reading/ChartWorkingFrame.h"
 #include "core/chart/records/ChartClassification.h"
-#include "core/chart/tradingview/ChartWorkingFrame.h"
-#include "core/chart/watcher/ChartDetectionMemory.h"
 #include "core/chart/watcher/ChartPlatformPlan.h"
 
 namespace halvex {

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "core/chart/platforms/tradingview/TradingViewImageAnalysis.h"
+#include "core/chart/platforms/wealthcharts/WealthChartsScanPass.h"
+#include "core/chart/reading/ChartDetectionMemory.h"
+#include "core/chart/reading/ChartOCRPass.h"
 #include "core/chart/runtime/ChartPlatformCatalog.h"
-#include "core/chart/tradingview/ChartOCRPass.h"
-#include "core/chart/tradingview/TradingViewImageAnalysis.h"
-#include "core/chart/wealthcharts/WealthChartsScanPass.h"
-#include "core/chart/watcher/ChartDetectionMemory.h"
 #include "core/chart/watcher/ChartPlatformArbiter.h"
 #include "core/imaging/ImageFile.h"
 #include "core/support/HalvexNativeError.h"
@@ -16,11 +16,11 @@
 namespace halvex::ChartPlatformAnalysis {
 namespace {
 
-ChartReading wealthChartsReading(const TradingViewChartOCR::CaptureInputs& inputs, double observedAt,
+ChartReading wealthChartsReading(const CaptureInputs& inputs, double observedAt,
                                  const std::optional<std::string>& windowTitle, ChartOCRPass& ocr) {
     // A fresh memory: a still image has no earlier scan to carry anything from.
     ChartDetectionMemory memory;
-    return WealthChartsChartOCR::classify(inputs.frame, inputs.sourceFrame, observedAt, memory, ocr, windowTitle);
+    return wealthcharts::classify(inputs.frame, inputs.sourceFrame, observedAt, memory, ocr, windowTitle);
 }
 
 Result resultOf(ChartReading reading, std::optional<ChartPlatform> platform, const ChartOCRPass& ocr) {
@@ -31,7 +31,7 @@ Result resultOf(ChartReading reading, std::optional<ChartPlatform> platform, con
 
 ChartImageAnalysisResult analyzeImage(const std::string& path, ChartPlatformSetting setting,
                                       const ChartRecognitionTools& tools) {
-    if (setting == ChartPlatformSetting::tradingview) return TradingViewChartOCR::analyzeImage(path, tools);
+    if (setting == ChartPlatformSetting::tradingview) return tradingview::analyzeImage(path, tools);
     std::shared_ptr<PixelBuffer> image;
     try {
         image = ImageFile::read(path);
@@ -46,13 +46,13 @@ ChartImageAnalysisResult analyzeImage(const std::string& path, ChartPlatformSett
 
 Result analyzeAsCapture(const ImageView& image, double observedAt, ChartPlatformSetting setting,
                         const std::optional<std::string>& windowTitle, const ChartRecognitionTools& tools) {
-    const TradingViewChartOCR::CaptureInputs inputs = TradingViewChartOCR::captureInputs(image);
+    const CaptureInputs inputs = captureInputs(image);
     // One pass for both readers: the second reader reuses the first one's recognitions.
     ChartOCRPass ocr(tools);
     if (setting == ChartPlatformSetting::wealthcharts) {
         return resultOf(wealthChartsReading(inputs, observedAt, windowTitle, ocr), ChartPlatform::wealthcharts, ocr);
     }
-    ChartReading tradingView = TradingViewChartOCR::analyzeAsCapture(inputs, observedAt, ocr);
+    ChartReading tradingView = tradingview::analyzeAsCapture(inputs, observedAt, ocr);
     if (setting == ChartPlatformSetting::tradingview) return resultOf(std::move(tradingView), ChartPlatform::tradingview, ocr);
 
     if (!ChartPlatformArbiter::wealthChartsMayRun(tradingView.classification.observation)) {

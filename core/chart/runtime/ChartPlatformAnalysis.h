@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/chart/reading/ChartRecognitionTools.h"
 #include "core/chart/records/ChartClassification.h"
 #include "core/chart/records/ChartImageAnalysisResult.h"
 #include "core/chart/records/ChartOCRCandidate.h"
 #include "core/chart/records/ChartPlatform.h"
-#include "core/chart/tradingview/ChartRecognitionTools.h"
 #include "core/media/ImageView.h"
 
 namespace halvex {

@@ -3,10 +3,10 @@
 #include <functional>
 #include <iostream>
 
+#include "core/chart/ocr/tesseract/TesseractTextRecognizer.h"
+#include "core/chart/reading/ResamplingGreyImageScaler.h"
 #include "core/chart/runtime/ChartPlatformAnalysis.h"
 #include "core/imaging/ImageFile.h"
-#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
-#include "core/chart/tradingview/tesseract/TesseractTextRecognizer.h"
 #include "tests/support/chartlab/ChartlabReadingScore.h"
 
 namespace halvex {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/chart/tradingview/TradingViewChartDetector.h"
+#include "core/chart/platforms/tradingview/TradingViewChartDetector.h"
 
 namespace halvex::ChartPlatformCatalog {
 namespace {
@@ -43,8 +43,8 @@ const std::vector<std::string>& wealthChartsLimitations() {
         "With several limit or stop brackets, the target and stop nearest the entry are reported and the others are "
         "logged.",
         "Only one position is tracked at a time.",
-        "Vision OCR can miss small, occluded or low-contrast labels; below roughly 1060x620 Halvex reports nothing "
-        "rather than a guessed position.",
+        "The text recogniser can miss small, occluded or low-contrast labels; below roughly 1060x620 Halvex reports "
+        "nothing rather than a guessed position.",
         "The WealthCharts colours, the light theme, the short-position box colour, the symbol notation and the window "
         "titles were designed from a description rather than measured on real footage.",
     };
@@ -65,15 +65,15 @@ std::vector<std::string> merged(const std::vector<std::string>& first, const std
 }  // namespace
 
 const std::string& detectorVersion(ChartPlatform platform) {
-    return platform == ChartPlatform::tradingview ? TradingViewChartDetector::version() : wealthChartsVersion();
+    return platform == ChartPlatform::tradingview ? tradingview::version() : wealthChartsVersion();
 }
 
 const std::vector<std::string>& requirements(ChartPlatform platform) {
-    return platform == ChartPlatform::tradingview ? TradingViewChartDetector::requirements() : wealthChartsRequirements();
+    return platform == ChartPlatform::tradingview ? tradingview::requirements() : wealthChartsRequirements();
 }
 
 const std::vector<std::string>& limitations(ChartPlatform platform) {
-    return platform == ChartPlatform::tradingview ? TradingViewChartDetector::limitations() : wealthChartsLimitations();
+    return platform == ChartPlatform::tradingview ? tradingview::limitations() : wealthChartsLimitations();
 }
 
 std::string detectorVersion(ChartPlatformSetting setting, std::optional<ChartPlatform> resolved) {

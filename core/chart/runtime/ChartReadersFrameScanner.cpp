@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/chart/tradingview/ChartOCRPass.h"
-#include "core/chart/tradingview/TradingViewScanPass.h"
-#include "core/chart/wealthcharts/WealthChartsScanPass.h"
+#include "core/chart/platforms/tradingview/TradingViewScanPass.h"
+#include "core/chart/platforms/wealthcharts/WealthChartsScanPass.h"
+#include "core/chart/reading/ChartOCRPass.h"
 #include "core/chart/watcher/ChartPlatformArbiter.h"
 
 namespace halvex {
@@ -18,7 +18,7 @@ ChartPlatformScan ChartReadersFrameScanner::scan(const ChartWorkingFrame& frame,
     ChartOCRPass ocr({*recognizer_, scaler_});
     ChartPlatformScan scan;
     if (plan != ChartPlatformPlan::wealthCharts) {
-        scan.tradingView = TradingViewChartOCR::classify(frame.pixelFrame, frame.sourceFrame, observedAt,
+        scan.tradingView = tradingview::classify(frame.pixelFrame, frame.sourceFrame, observedAt,
                                                          memories.tradingView, ocr)
                                .classification;
     }
@@ -26,7 +26,7 @@ ChartPlatformScan ChartReadersFrameScanner::scan(const ChartWorkingFrame& frame,
         plan == ChartPlatformPlan::wealthCharts ||
         (plan == ChartPlatformPlan::both && ChartPlatformArbiter::wealthChartsMayRun(scan.tradingView->observation));
     if (readWealthCharts) {
-        scan.wealthCharts = WealthChartsChartOCR::classify(frame.pixelFrame, frame.sourceFrame, observedAt,
+        scan.wealthCharts = wealthcharts::classify(frame.pixelFrame, frame.sourceFrame, observedAt,
                                                            memories.wealthCharts, ocr, windowTitle)
                                 .classification;
     }

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "core/chart/reading/ResamplingGreyImageScaler.h"
+#include "core/chart/reading/TextRecognizer.h"
 #include "core/chart/runtime/ChartFrameScanner.h"
-#include "core/chart/tradingview/ResamplingGreyImageScaler.h"
-#include "core/chart/tradingview/TextRecognizer.h"
 
 namespace halvex {
 

@@ -2,19 +2,19 @@
 
 #include "core/chart/runtime/ChartPlatformCatalog.h"
 #include "core/chart/runtime/ChartReadersFrameScanner.h"
-#include "core/chart/runtime/TradingViewChartWatcher.h"
+#include "core/chart/runtime/ChartWatcher.h"
 #include "core/support/BackgroundPriority.h"
 #include "core/support/SerialQueue.h"
 
 namespace halvex::ChartWatcherHosting {
 
-CaptureFrameObserverFactory watcherFactory(std::shared_ptr<TextRecognizer> recognizer) {
+ChartFrameWatcherFactory watcherFactory(std::shared_ptr<TextRecognizer> recognizer) {
     auto scanner = std::make_shared<ChartReadersFrameScanner>(std::move(recognizer));
-    return [scanner](const NativeCaptureSource& source, const ChartWatcherConfiguration& configuration,
-                     std::function<void(const ChartWatcherEvent&)> sink) -> std::shared_ptr<CaptureFrameObserver> {
+    return [scanner](const ChartWatchedWindow& window, const ChartWatcherConfiguration& configuration,
+                     std::function<void(const ChartWatcherEvent&)> sink) -> std::shared_ptr<ChartFrameWatcher> {
         auto queue = SerialQueue::create(visionQueueLabel);
         queue->async([] { lowerCurrentThreadToBackgroundPriority(); });
-        return TradingViewChartWatcher::create(source, configuration, std::move(sink), {scanner, std::move(queue)});
+        return ChartWatcher::create(window, configuration, std::move(sink), {scanner, std::move(queue)});
     };
 }
 

@@ -39,7 +39,7 @@ ChartTradeObservation ChartPlatformArbiter::published(const ChartTradeObservatio
 }
 
 ChartPlatformArbiter::WealthChartsStep ChartPlatformArbiter::stepWealthCharts(const ChartTradeObservation& observation) {
-    const WealthChartsSideTracker::Views views = sides_.views(observation, wealthCharts_.activePosition());
+    const wealthcharts::WealthChartsSideTracker::Views views = sides_.views(observation, wealthCharts_.activePosition());
     std::optional<ChartPositionTransition> transition = wealthCharts_.ingest(views.debounce);
     ChartSideBasis basis = sides_.tradeBasis.value_or(ChartSideBasis::unknown);
     if (transition && transition->observation.sideBasis) basis = *transition->observation.sideBasis;

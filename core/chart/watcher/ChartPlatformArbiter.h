@@ -2,13 +2,13 @@
 
 #include <optional>
 
+#include "core/chart/platforms/wealthcharts/WealthChartsSideTracker.h"
 #include "core/chart/records/ChartPlatform.h"
+#include "core/chart/records/ChartPositionTransition.h"
 #include "core/chart/records/ChartSideBasis.h"
 #include "core/chart/records/ChartTradeObservation.h"
 #include "core/chart/watcher/ChartPlatformPlan.h"
 #include "core/chart/watcher/ChartPositionDebouncer.h"
-#include "core/chart/watcher/ChartPositionTransition.h"
-#include "core/chart/watcher/WealthChartsSideTracker.h"
 
 namespace halvex {
 
@@ -51,7 +51,7 @@ public:
     ChartPlatform lastPublisher() const { return lastPublisher_; }
     // The debouncer whose counters and open position the status shows.
     const ChartPositionDebouncer& activeDebouncer() const;
-    const WealthChartsSideTracker& sides() const { return sides_; }
+    const wealthcharts::WealthChartsSideTracker& sides() const { return sides_; }
 
     bool operator==(const ChartPlatformArbiter&) const = default;
 
@@ -76,7 +76,7 @@ private:
     std::optional<ChartPlatform> resolved_;
     ChartPositionDebouncer tradingView_;
     ChartPositionDebouncer wealthCharts_;
-    WealthChartsSideTracker sides_;
+    wealthcharts::WealthChartsSideTracker sides_;
     ChartPlatform lastPublisher_;
 };
 

@@ -47,7 +47,6 @@ TEST(ChartPlatformArbiter, AReaderThatDidNotRunCountsAsAnEmptyReadingAtTheOtherR
     EXPECT_EQ(arbiter.ingest(std::nullopt, std::nullopt).published.observedAt, 0);
 }
 
-
 ChartTradeObservation wealthChartsBox(double at, double position, ChartSideBasis basis) {
     ChartTradeObservation observation = holding(at, position);
     observation.sideBasis = basis;
@@ -87,7 +86,7 @@ TEST(ChartPlatformArbiter, TheWealthChartsSettingKeepsATradeOnTheSideItOpenedWit
     const auto close = arbiter.ingest(std::nullopt, nothingAt(7));
     ASSERT_TRUE(close.transition.has_value());
     EXPECT_EQ(close.transition->kind, ChartPositionTransitionKind::close);
-    EXPECT_EQ(arbiter.sides(), WealthChartsSideTracker{});
+    EXPECT_EQ(arbiter.sides(), wealthcharts::WealthChartsSideTracker{});
 }
 
 TEST(ChartPlatformArbiter, TheAutomaticSettingSettlesOnTheFirstPlatformThatConfirmsATransition) {

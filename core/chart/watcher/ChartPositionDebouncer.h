@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/chart/records/ChartPositionTransition.h"
 #include "core/chart/records/ChartTradeObservation.h"
-#include "core/chart/watcher/ChartPositionTransition.h"
 
 namespace halvex {
 

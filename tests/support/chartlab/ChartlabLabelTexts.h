@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/chart/tradingview/TextRecognizer.h"
+#include "core/chart/reading/TextRecognizer.h"
 #include "tests/support/chartlab/ChartlabFixtures.h"
 #include "tests/support/chartlab/ChartlabTextScoring.h"
 

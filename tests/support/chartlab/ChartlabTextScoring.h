@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/chart/tradingview/TextRecognizer.h"
+#include "core/chart/reading/TextRecognizer.h"
 #include "tests/support/chartlab/ChartlabFixtures.h"
 
 namespace halvex::testing::chartlab {
