@@ -9,8 +9,8 @@
 #                 [TESTING <file.cpp>...])           test helpers besides its Fake*.cpp files
 #
 # A module's fakes (Fake*.cpp) and the helpers listed under TESTING form the test-only library
-# <name>_testing, which its tests link together with the _testing libraries of the modules they
-# depend on; the product never links them.
+# <name>_testing, which its tests link together with the _testing libraries of every module they
+# depend on, directly or not; the product never links them.
 #
 # Every module is also written to ${PROJECT_BINARY_DIR}/module-graph.txt, one line each:
 #   <name> <folder> <public;...> <private;...> <test;...>
@@ -55,19 +55,23 @@ function(halvex_module name folder)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
   endif()
+  # The test-only libraries this module's tests may reach: its own and those of every module it
+  # depends on, however deep, as the module libraries themselves link.
+  set(fakes)
   if(testing)
     add_library(${name}_testing STATIC ${testing})
     target_link_libraries(${name}_testing PUBLIC ${name} PRIVATE ${ARG_PRIVATE})
     set_property(GLOBAL APPEND PROPERTY HALVEX_TESTING_LIBRARIES ${name}_testing)
+    list(APPEND fakes ${name}_testing)
   endif()
+  foreach(used ${ARG_PUBLIC} ${ARG_PRIVATE} ${ARG_TEST})
+    get_property(reached GLOBAL PROPERTY HALVEX_FAKES_OF_${used})
+    list(APPEND fakes ${reached})
+  endforeach()
+  list(REMOVE_DUPLICATES fakes)
+  set_property(GLOBAL PROPERTY HALVEX_FAKES_OF_${name} ${fakes})
   if(HALVEX_BUILD_TESTS AND tests)
     add_executable(${name}_tests ${tests})
-    set(fakes)
-    foreach(used ${name} ${ARG_PUBLIC} ${ARG_PRIVATE} ${ARG_TEST})
-      if(TARGET ${used}_testing)
-        list(APPEND fakes ${used}_testing)
-      endif()
-    endforeach()
     target_link_libraries(${name}_tests PRIVATE ${name} ${fakes} ${ARG_PRIVATE} ${ARG_TEST} HalvexTestSupport
                           GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30

@@ -35,6 +35,12 @@ ProtocolOutput::LineKind lineKind(const ChartWatcherEvent& event) {
 
 }  // namespace
 
+template <typename Event>
+void HelperController::writeEvent(const Event& event) {
+    auto message = eventMessage(event);
+    output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
+}
+
 std::shared_ptr<HelperController> HelperController::create(std::shared_ptr<ProtocolOutput> output,
                                                            HelperEnvironment environment) {
     auto controller =
@@ -209,10 +215,7 @@ bool HelperController::runReleaseTrade(const HelperRequest& request) {
     return false;
 }
 
-void HelperController::emit(const CaptureEngineEvent& event) {
-    auto message = eventMessage(event);
-    output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
-}
+void HelperController::emit(const CaptureEngineEvent& event) { writeEvent(event); }
 
 void HelperController::emit(const ChartWatcherEvent& event) {
     if (const auto* position = std::get_if<ChartPositionEvent>(&event)) {
@@ -223,8 +226,7 @@ void HelperController::emit(const ChartWatcherEvent& event) {
         }
         if (recorder) recorder->record(*position);
     }
-    auto message = eventMessage(event);
-    output_->write(toJSON(EventEnvelope{std::move(message.event), std::move(message.result)}), lineKind(event));
+    writeEvent(event);
 }
 
 bool HelperController::runListSources(const HelperRequest& request) {

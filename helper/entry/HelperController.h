@@ -89,6 +89,9 @@ private:
     CaptureStatus stopCapture();
 
     void respond(const std::string& id, nlohmann::json result);
+    // Queues the event line of an engine event or a watcher report.
+    template <typename Event>
+    void writeEvent(const Event& event);
     // Fails with "No capture session is running." while no capture runs; called before a
     // capture-needing command reads its payload.
     void requireCapture() const;

@@ -13,12 +13,12 @@ std::vector<ChartOCRCandidate> screenedCandidates(const std::vector<ChartOCRCand
     for (const ChartOCRCandidate& candidate : candidates) {
         std::string text = halvexTrimmedText(candidate.text);
         if (text.empty()) continue;
-        const auto refuse = [&](ChartRejectionRule rule, std::string detail) {
+        const auto refuse = [&](ChartRejectionRule rule, std::optional<std::string> detail) {
             decisions.push_back(ChartCandidateDecision::rejected(std::move(text), rule, std::move(detail),
                                                                  candidate.visualRole, std::nullopt));
         };
-        if (auto refused = screen.refusal ? screen.refusal(text) : std::nullopt) {
-            refuse(refused->first, std::move(refused->second));
+        if (const auto rule = screen.refusal ? screen.refusal(text) : std::nullopt) {
+            refuse(*rule, std::nullopt);
             continue;
         }
         // Written as negated comparisons so that a NaN confidence or position is refused too.

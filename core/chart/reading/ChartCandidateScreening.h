@@ -22,8 +22,9 @@ inline constexpr double chartBandHigh = 0.94;
 
 // What one platform adds to the shared screening of recognised texts.
 struct ChartCandidateScreen {
-    // A refusal of the platform's own, checked first: the rule and its detail, or nothing.
-    std::function<std::optional<std::pair<ChartRejectionRule, std::string>>(const std::string& text)> refusal;
+    // A refusal of the platform's own, checked first: the rule (whose explanation is the detail), or
+    // nothing.
+    std::function<std::optional<ChartRejectionRule>(const std::string& text)> refusal;
     // Whether a text with this visual role is kept although it lies outside the chart band.
     std::function<bool(const std::optional<ChartVisualRole>& visualRole)> keptOutsideBand;
 };

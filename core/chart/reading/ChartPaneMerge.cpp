@@ -15,6 +15,10 @@ namespace {
 // Confidences closer than this are a tie, broken by pane order.
 constexpr double confidenceTolerance = 1e-6;
 constexpr std::size_t logEvidenceLimit = 200;
+// The evidence tags a reader gives its own selection; a merge of panes replaces them with the
+// merged decisions' log.
+constexpr std::string_view selectedPrefix = "selected";
+constexpr std::string_view rejectedPrefix = "rejected(";
 
 std::string untrackedPaneDetail(const ChartPane& pane, double position, double confidence) {
     return fmt::format("{} also shows a position ({} at confidence {:.2f}); Halvex tracks one at a time.", pane.label(),

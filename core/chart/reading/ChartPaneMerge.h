@@ -27,10 +27,6 @@ struct ChartPaneReading {
 // An observation keeps at most this many candidates and this many text snippets.
 inline constexpr std::size_t candidateLimit = 60;
 inline constexpr std::size_t snippetCount = 6;
-// The evidence tags a reader gives its own selection; a merge of panes replaces them with the
-// merged decisions' log.
-inline constexpr std::string_view selectedPrefix = "selected";
-inline constexpr std::string_view rejectedPrefix = "rejected(";
 
 // Orders and trims a reader's decisions for the log.
 using DecisionPrioritiser = std::function<std::vector<ChartCandidateDecision>(std::vector<ChartCandidateDecision>)>;

@@ -14,8 +14,6 @@ namespace halvex::wealthcharts {
 
 namespace {
 
-constexpr std::size_t snippetCount = 6;
-
 int rank(const ChartCandidateDecision& decision) {
     if (decision.accepted) return 0;
     if (!decision.rejectionReason) return 1;

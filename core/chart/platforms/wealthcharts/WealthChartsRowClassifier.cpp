@@ -56,9 +56,9 @@ bool isAxisTag(const TextRow& row, const std::optional<WealthChartsAxisColumn>& 
 const ChartCandidateScreen& candidateScreen() {
     // A text inside an outlined box is kept wherever it stands: the box was found in the pixels.
     static const ChartCandidateScreen screen{
-        [](const std::string& text) -> std::optional<std::pair<ChartRejectionRule, std::string>> {
+        [](const std::string& text) -> std::optional<ChartRejectionRule> {
             if (!isWatermark(text)) return std::nullopt;
-            return std::make_pair(ChartRejectionRule::wcWatermark, "The WealthCharts watermark or window title.");
+            return ChartRejectionRule::wcWatermark;
         },
         [](const std::optional<ChartVisualRole>& role) { return isOutlinedBox(role); }};
     return screen;
