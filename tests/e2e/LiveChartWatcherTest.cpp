@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -22,17 +23,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The default watcher: a 750 ms interval, two confirmations to open or change, four to close.
-constexpr double scanIntervalSeconds = 0.75;
-constexpr double allowanceSeconds = 1.5;
+// The default watcher: two confirmations to open or change, four to close.
+std::int64_t confirmationsFor(const std::string& kind) { return kind == "close" ? 4 : 2; }
 
-int confirmationsFor(const std::string& kind) { return kind == "close" ? 4 : 2; }
+// Besides its confirmations, a transition may be counted three scans that cannot have seen it: one
+// that ended between the last time the count was asked and the painting, the one in flight when it
+// was painted, and one that took its frame before the painted pixels reached the display. How long
+// a scan takes depends on the machine, so timeliness is held in scans, not seconds.
+constexpr std::int64_t scansBesideConfirmations = 3;
 
 struct ReportedPosition {
     double position = 0;
     double arrivedAt = 0;
     std::string platform;
+    std::int64_t scansCompleted = 0;  // by the scan that reported it
 };
+
+// How many scans the watcher had completed by a moment, asked while the script plays.
+struct ScanCountSample {
+    double askedAt = 0;
+    std::int64_t scansCompleted = 0;
+};
+
+std::int64_t scansCompletedBefore(const std::vector<ScanCountSample>& samples, double moment) {
+    std::int64_t completed = 0;
+    for (const auto& sample : samples) {
+        if (sample.askedAt <= moment) completed = sample.scansCompleted;
+    }
+    return completed;
+}
 
 struct LiveCase {
     const char* script;
@@ -76,17 +95,30 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
     ASSERT_EQ(watching["result"]["phase"], "watching") << watching.dump();
 
     // The script runs 74 s after its delay; the player then writes the painted timeline and exits.
-    const std::optional<int> playerStatus = chart.waitForPlayer(150s);
+    // Meanwhile the watcher's scan count is asked four times a second, to tell how many scans each
+    // transition took.
+    std::vector<ScanCountSample> scanCounts;
+    const std::optional<int> playerStatus = chart.waitForPlayer(150s, 250ms, [&] {
+        const double askedAt = testing::epochNow();
+        const auto asked = conversation.request("chartWatcherStatus");
+        if (asked["ok"] == true) scanCounts.push_back({askedAt, asked["result"]["scansCompleted"].get<std::int64_t>()});
+    });
     ASSERT_EQ(playerStatus, 0) << chart.player().stderrSoFar();
     const auto finalStatus = conversation.request("chartWatcherStatus");
     const auto stopped = conversation.request("stopCapture", nlohmann::json::object(), 60s);
     ASSERT_EQ(stopped["ok"], true) << stopped.dump();
 
     std::vector<ReportedPosition> reported;
+    bool awaitingScanCount = false;
     for (const auto& event : conversation.events()) {
         if (event.message["event"] == "position") {
             reported.push_back({event.message["result"]["position"].get<double>(), event.readAt,
                                 event.message["result"].value("platform", "")});
+            awaitingScanCount = true;
+        } else if (event.message["event"] == "chart-watcher-status" && awaitingScanCount) {
+            // The watcher follows each position event with its status.
+            reported.back().scansCompleted = event.message["result"]["scansCompleted"].get<std::int64_t>();
+            awaitingScanCount = false;
         } else if (event.message["event"] == "chart-watcher-error") {
             ADD_FAILURE() << "a scan failed: " << event.message.dump();
         }
@@ -109,12 +141,13 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
         const std::string kind = transitions[i]["kind"];
         const double paintedAt = transitions[i]["paintedAt"].get<double>();
         const double latency = reported[i].arrivedAt - paintedAt;
-        const double allowed = confirmationsFor(kind) * scanIntervalSeconds + allowanceSeconds;
-        std::cout << kind << " to " << expectedPositions[i] << " reported " << latency << " s after it was painted"
-                  << " (allowed " << allowed << " s)\n";
+        const std::int64_t scans = reported[i].scansCompleted - scansCompletedBefore(scanCounts, paintedAt);
+        const std::int64_t allowed = confirmationsFor(kind) + scansBesideConfirmations;
+        std::cout << kind << " to " << expectedPositions[i] << " reported " << latency << " s and " << scans
+                  << " scans after it was painted (allowed " << allowed << " scans)\n";
         EXPECT_GT(latency, 0) << kind << " at " << transitions[i]["t"];
         if (holdToTheBound) {
-            EXPECT_LE(latency, allowed) << kind << " at " << transitions[i]["t"];
+            EXPECT_LE(scans, allowed) << kind << " at " << transitions[i]["t"];
         }
     }
     if (HasFailure()) {
@@ -123,8 +156,10 @@ TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
             if (event.message["event"] != "chart-watcher-status") continue;
             const auto& status = event.message["result"];
             const auto observation = status.value("lastObservation", nlohmann::json::object());
-            std::cout << fmt::format("{:.2f} s: position {} side {} shift {} open {}\n",
+            std::cout << fmt::format("{:.2f} s: scan {} took {} ms, position {} side {} shift {} open {}\n",
                                      event.readAt - truth.value("startedAt", event.readAt),
+                                     status.value("scansCompleted", 0),
+                                     status.value("lastScanDurationMilliseconds", nlohmann::json()).dump(),
                                      observation.value("position", nlohmann::json()).dump(),
                                      observation.value("sideBasis", "-"),
                                      observation.value("viewportShift", nlohmann::json()).dump(),

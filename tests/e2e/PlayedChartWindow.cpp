@@ -77,11 +77,13 @@ nlohmann::json PlayedChartWindow::startRecording() {
                                                    {"fps", 30}});
 }
 
-std::optional<int> PlayedChartWindow::waitForPlayer(std::chrono::seconds timeout) {
+std::optional<int> PlayedChartWindow::waitForPlayer(std::chrono::seconds timeout, std::chrono::milliseconds round,
+                                                    const std::function<void()>& eachRound) {
     std::optional<int> status;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status && std::chrono::steady_clock::now() < deadline) {
-        conversation_->collect(500ms);
+        if (eachRound) eachRound();
+        conversation_->collect(round);
         status = player_->wait(0ms);
     }
     return status;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,11 @@ public:
     // Records the played window (30 fps, 2 s segments, 30 s buffer); the helper's response.
     nlohmann::json startRecording();
     // Reads the helper's events until the player has written its timeline and exited (at most
-    // `timeout`); the player's exit status, absent when it was still running.
-    std::optional<int> waitForPlayer(std::chrono::seconds timeout);
+    // `timeout`), calling `eachRound` between rounds of reading of `round`; the player's exit
+    // status, absent when it was still running.
+    std::optional<int> waitForPlayer(std::chrono::seconds timeout,
+                                     std::chrono::milliseconds round = std::chrono::milliseconds(500),
+                                     const std::function<void()>& eachRound = {});
     // Ends the player, then lets the helper exit at end of input: the helper's exit status, -1 when
     // it did not exit in time, nothing when no helper was started (a skipped test).
     std::optional<int> finish();
