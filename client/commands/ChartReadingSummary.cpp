@@ -17,7 +17,7 @@ std::string signedAmount(double value) { return fmt::format("{:+.2f}", value); }
 std::string level(const std::optional<ChartProtectiveLevel>& value) {
     if (!value) return "-";
     std::string text = signedAmount(value->value);
-    if (!value->unit.empty()) text += " " + value->unit;
+    text += " " + rawValue(value->unit);
     if (value->price) text += fmt::format(" (at {:g})", *value->price);
     return text;
 }
@@ -72,7 +72,7 @@ std::string chartReadingSummary(const ChartImageAnalysisResult& result) {
         }
         text += row("position", position);
         if (o.sideBasis) text += row("side from", sideSource(*o.sideBasis));
-        text += row("P&L", o.pnl ? signedAmount(*o.pnl) + (o.currency ? " " + *o.currency : "") : "-");
+        text += row("P&L", o.pnl ? signedAmount(*o.pnl) + (o.currency ? " " + rawValue(*o.currency) : "") : "-");
         text += row("take profit", level(o.takeProfit));
         text += row("stop loss", level(o.stopLoss));
         if (o.pointValue) text += row("a point is", pointValue(o));

@@ -23,8 +23,8 @@ TEST(ChartReadingSummary, ShowsTheReadingAndTheCommonestRejections) {
     o.detected = true;
     o.position = -3;
     o.pnl = -42.5;
-    o.currency = "USD";
-    o.takeProfit = ChartProtectiveLevel{120, "USD", std::nullopt, 4520.25};
+    o.currency = ChartPnLUnit::usd;
+    o.takeProfit = ChartProtectiveLevel{120, ChartPnLUnit::usd, std::nullopt, 4520.25};
     o.symbol = "ES1!";
     o.entryPrice = 4531.5;
     o.entryPriceTolerance = 0.375;

@@ -54,7 +54,7 @@ std::string formatPositionChange(const PositionChange& change) {
                                    signedSize(event.position));
     if (event.pnl) {
         line += fmt::format("  P&L {:+.2f}", *event.pnl);
-        if (event.currency) line += " " + *event.currency;
+        if (event.currency) line += " " + rawValue(*event.currency);
     }
     line += "  " + event.symbol;
     return line;

@@ -40,7 +40,7 @@ TEST(WatchedPosition, ALineShowsTimeKindSignedSizePnLAndSymbol) {
     ChartPositionEvent event = at(-0.25);
     event.occurredAt = 1'700'000'000.4;  // 22:13:20 UTC
     event.pnl = -12.5;
-    event.currency = "USD";
+    event.currency = ChartPnLUnit::usd;
     EXPECT_EQ(formatPositionChange({ChartPositionTransitionKind::reversal, 1, event}),
               "22:13:20  reversal      -0.25  P&L -12.50 USD  ESZ4");
     EXPECT_EQ(formatPositionChange({ChartPositionTransitionKind::close, -0.25, at(0)}).substr(8),

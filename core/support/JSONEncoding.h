@@ -27,4 +27,10 @@ void halvexSetOptional(nlohmann::json& object, const char* key, const std::optio
     if (value) object[key] = *value;
 }
 
+// The same for an optional enumeration, written as its rawValue.
+template <typename E>
+void halvexSetOptionalRaw(nlohmann::json& object, const char* key, const std::optional<E>& value) {
+    if (value) object[key] = rawValue(*value);
+}
+
 }  // namespace halvex

@@ -37,7 +37,7 @@ nlohmann::json toJSON(const ChartPositionEvent& e) {
     json["position"] = e.position;
     halvexSetOptional(json, "price", e.price);
     halvexSetOptional(json, "pnl", e.pnl);
-    halvexSetOptional(json, "currency", e.currency);
+    halvexSetOptionalRaw(json, "currency", e.currency);
     json["confidence"] = e.confidence;
     json["occurredAt"] = e.occurredAt;
     setOptionalRecord(json, "takeProfit", e.takeProfit);
@@ -59,7 +59,7 @@ ChartPositionEvent chartPositionEventFromJSON(const nlohmann::json& json) {
     e.position = requiredDouble(json, "position");
     e.price = optionalDouble(json, "price");
     e.pnl = optionalDouble(json, "pnl");
-    e.currency = optionalString(json, "currency");
+    e.currency = optionalEnum(json, "currency", parseChartPnLUnit);
     e.confidence = requiredDouble(json, "confidence");
     e.occurredAt = requiredDouble(json, "occurredAt");
     e.takeProfit = optionalRecord(json, "takeProfit", chartProtectiveLevelFromJSON);

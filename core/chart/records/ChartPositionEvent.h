@@ -7,6 +7,7 @@
 
 #include "core/chart/records/ChartGeometry.h"
 #include "core/chart/records/ChartPlatform.h"
+#include "core/chart/records/ChartPnLUnit.h"
 #include "core/chart/records/ChartProtectiveLevel.h"
 #include "core/chart/records/ChartSideBasis.h"
 #include "core/chart/records/ChartTradeObservation.h"
@@ -20,7 +21,7 @@ struct ChartPositionEvent {
     double position = 0;  // new signed position, 0 for a close
     std::optional<double> price;
     std::optional<double> pnl;
-    std::optional<std::string> currency;
+    std::optional<ChartPnLUnit> currency;
     double confidence = 0;
     double occurredAt = 0;
     std::optional<ChartProtectiveLevel> takeProfit;

@@ -5,12 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/chart/records/ChartPnLUnit.h"
+
 namespace halvex {
 
 // A take-profit or stop-loss read from the chart.
 struct ChartProtectiveLevel {
     double value = 0;                // amount in `unit`
-    std::string unit;                // as the reader reports it
+    ChartPnLUnit unit = ChartPnLUnit::usd;
     std::optional<std::string> text; // label text the level was read from
     std::optional<double> price;     // chart price at the level's line, when the axis was readable
 

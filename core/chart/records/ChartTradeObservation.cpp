@@ -73,22 +73,13 @@ ChartTradeObservation ChartTradeObservation::markingPositionOffScreen(bool offSc
     return copy;
 }
 
-namespace {
-
-template <typename E>
-void setOptionalRaw(nlohmann::json& json, const char* key, const std::optional<E>& value) {
-    if (value) json[key] = rawValue(*value);
-}
-
-}  // namespace
-
 nlohmann::json toJSON(const ChartTradeObservation& o) {
     nlohmann::json json = nlohmann::json::object();
     json["observedAt"] = o.observedAt;
     json["detected"] = o.detected;
     halvexSetOptional(json, "position", o.position);
     halvexSetOptional(json, "pnl", o.pnl);
-    halvexSetOptional(json, "currency", o.currency);
+    halvexSetOptionalRaw(json, "currency", o.currency);
     json["confidence"] = o.confidence;
     json["evidence"] = o.evidence;
     json["textSnippets"] = o.textSnippets;
@@ -113,10 +104,10 @@ nlohmann::json toJSON(const ChartTradeObservation& o) {
     halvexSetOptional(json, "visiblePriceHigh", o.visiblePriceHigh);
     json["priceAxisReadable"] = o.priceAxisReadable;
     json["positionOffScreen"] = o.positionOffScreen;
-    setOptionalRaw(json, "platform", o.platform);
-    setOptionalRaw(json, "sideBasis", o.sideBasis);
+    halvexSetOptionalRaw(json, "platform", o.platform);
+    halvexSetOptionalRaw(json, "sideBasis", o.sideBasis);
     halvexSetOptional(json, "pointValue", o.pointValue);
-    setOptionalRaw(json, "pointValueBasis", o.pointValueBasis);
+    halvexSetOptionalRaw(json, "pointValueBasis", o.pointValueBasis);
     halvexSetOptional(json, "inferredInstrumentRoot", o.inferredInstrumentRoot);
     return json;
 }
@@ -127,7 +118,7 @@ ChartTradeObservation chartTradeObservationFromJSON(const nlohmann::json& json) 
     o.detected = requiredBool(json, "detected");
     o.position = optionalDouble(json, "position");
     o.pnl = optionalDouble(json, "pnl");
-    o.currency = optionalString(json, "currency");
+    o.currency = optionalEnum(json, "currency", parseChartPnLUnit);
     o.confidence = requiredDouble(json, "confidence");
     o.evidence = requiredStrings(json, "evidence");
     o.textSnippets = requiredStrings(json, "textSnippets");

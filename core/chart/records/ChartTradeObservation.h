@@ -10,6 +10,7 @@
 #include "core/chart/records/ChartGeometry.h"
 #include "core/chart/records/ChartOCRCandidate.h"
 #include "core/chart/records/ChartPlatform.h"
+#include "core/chart/records/ChartPnLUnit.h"
 #include "core/chart/records/ChartPointValueBasis.h"
 #include "core/chart/records/ChartProtectiveLevel.h"
 #include "core/chart/records/ChartSideBasis.h"
@@ -26,7 +27,7 @@ struct ChartTradeObservation {
     bool detected = false;
     std::optional<double> position;  // signed size: positive long, negative short
     std::optional<double> pnl;
-    std::optional<std::string> currency;
+    std::optional<ChartPnLUnit> currency;
     double confidence = 0;
     std::vector<std::string> evidence;  // newest first
     std::vector<std::string> textSnippets;

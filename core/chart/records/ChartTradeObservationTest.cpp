@@ -45,7 +45,7 @@ TEST(ChartTradeObservationJSON, FullObservationWritesAllKeysWithRawValuesAndRoun
     EXPECT_EQ(json.at("pointValueBasis"), "instrument-table");
     EXPECT_EQ(json.at("badgeSide"), -1);
     EXPECT_EQ(json.at("pane"), (nlohmann::json{{"index", 1}, {"count", 2}, {"minX", 0.5}, {"maxX", 1.0}}));
-    EXPECT_EQ(json.at("stopLoss"), (nlohmann::json{{"value", 8.0}, {"unit", "ticks"}}));
+    EXPECT_EQ(json.at("stopLoss"), (nlohmann::json{{"value", 8.0}, {"unit", "TICKS"}}));
     EXPECT_EQ(keysOf(json.at("candidates").at(0)),
               (std::set<std::string>{"text", "confidence", "x", "y", "width", "height", "visualRole",
                                      "quantityHint", "rejectionReason", "badgeRect"}));
@@ -58,7 +58,7 @@ TEST(ChartTradeObservationJSON, DecodingIsStrict) {
     const auto json = throughWire(toJSON(fullObservation()));
     expectStrictDecoding(json, chartTradeObservationFromJSON, requiredObservationKeys);
 
-    for (const char* key : {"platform", "sideBasis", "pointValueBasis"}) {
+    for (const char* key : {"platform", "sideBasis", "pointValueBasis", "currency"}) {
         auto unknown = json;
         unknown[key] = "Wealthcharts";
         EXPECT_THROW(chartTradeObservationFromJSON(unknown), nlohmann::json::exception) << key;
@@ -68,6 +68,9 @@ TEST(ChartTradeObservationJSON, DecodingIsStrict) {
     EXPECT_THROW(chartTradeObservationFromJSON(nested), nlohmann::json::exception);
     nested = json;
     nested["takeProfit"].erase("unit");
+    EXPECT_THROW(chartTradeObservationFromJSON(nested), nlohmann::json::exception);
+    nested = json;
+    nested["stopLoss"]["unit"] = "ticks";  // units are written upper-case
     EXPECT_THROW(chartTradeObservationFromJSON(nested), nlohmann::json::exception);
     nested = json;
     nested["evidence"] = nlohmann::json::array({"ok", 3});

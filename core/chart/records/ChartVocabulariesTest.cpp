@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/chart/records/ChartPlatform.h"
+#include "core/chart/records/ChartPnLUnit.h"
 #include "core/chart/records/ChartPointValueBasis.h"
 #include "core/chart/records/ChartSideBasis.h"
 #include "core/support/HalvexNativeError.h"
@@ -28,6 +29,8 @@ TEST(ChartVocabularies, CasesInOrderWithTheirRawValues) {
     expectRawValues(allChartSideBases, {"badge-colour", "bracket-verb", "last-price", "unknown"},
                     parseChartSideBasis);
     expectRawValues(allChartPointValueBases, {"brackets", "instrument-table"}, parseChartPointValueBasis);
+    expectRawValues(allChartPnLUnits, {"USD", "EUR", "GBP", "TICKS", "PIPS", "POINTS", "PERCENT"},
+                    parseChartPnLUnit);
     EXPECT_EQ(parseChartSideBasis("badgeColour"), std::nullopt);
 }
 

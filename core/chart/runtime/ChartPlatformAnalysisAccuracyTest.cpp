@@ -94,7 +94,7 @@ nlohmann::json positionReading(const ChartTradeObservation& observation) {
     return {{"detected", observation.detected},
             {"position", observation.position ? nlohmann::json(*observation.position) : nlohmann::json()},
             {"pnl", observation.pnl ? nlohmann::json(*observation.pnl) : nlohmann::json()},
-            {"currency", observation.currency.value_or("")},
+            {"currency", observation.currency ? rawValue(*observation.currency) : ""},
             {"sideBasis", observation.sideBasis ? rawValue(*observation.sideBasis) : ""},
             {"takeProfit", levelValue(observation.takeProfit)},
             {"stopLoss", levelValue(observation.stopLoss)}};

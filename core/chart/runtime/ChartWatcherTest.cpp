@@ -34,7 +34,7 @@ ChartTradeObservation holding(double at, double position, double pnl) {
     observation.detected = true;
     observation.position = position;
     observation.pnl = pnl;
-    observation.currency = "USD";
+    observation.currency = ChartPnLUnit::usd;
     observation.positionLinePresent = true;
     observation.confidence = 0.9;
     return observation;
@@ -127,7 +127,7 @@ TEST_F(ChartWatcherTest, OnlyValuesAUserCanSeeMakeAReport) {
         {"small viewport shift", [](ChartTradeObservation& o) { o.viewportShift = 0.002; }, false},
         {"P&L", [](ChartTradeObservation& o) { o.pnl = 13.5; }, true},
         {"symbol", [](ChartTradeObservation& o) { o.symbol = "ESZ4"; }, true},
-        {"stop loss", [](ChartTradeObservation& o) { o.stopLoss = ChartProtectiveLevel{-40, "USD"}; }, true},
+        {"stop loss", [](ChartTradeObservation& o) { o.stopLoss = ChartProtectiveLevel{-40, ChartPnLUnit::usd}; }, true},
         {"position off screen", [](ChartTradeObservation& o) { o.positionOffScreen = true; }, true},
         {"side basis", [](ChartTradeObservation& o) { o.sideBasis = ChartSideBasis::badgeColour; }, true},
         {"viewport moving", [](ChartTradeObservation& o) { o.viewportShift = 0.02; }, true},

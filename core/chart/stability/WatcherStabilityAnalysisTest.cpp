@@ -174,7 +174,7 @@ TEST(WatcherStabilityAnalysis, TheReportSurvivesItsJSONForm) {
     event.symbol = "NQ";
     event.position = -2;
     event.pnl = -12.5;
-    event.currency = "USD";
+    event.currency = ChartPnLUnit::usd;
     event.detectedSymbol = "NQZ4";
     r.events = {event};
     const WatcherStabilityReport report = makeStabilityReport(r);

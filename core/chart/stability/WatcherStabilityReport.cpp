@@ -42,7 +42,7 @@ StabilityRunSummary runsFromJSON(const nlohmann::json& json) {
 StabilityTransition transitionFromJSON(const nlohmann::json& json) {
     return {requiredDouble(json, "occurredAt"),      requiredDouble(json, "position"),
             requiredString(json, "symbol"),          optionalString(json, "detectedSymbol"),
-            optionalDouble(json, "pnl"),             optionalString(json, "currency"),
+            optionalDouble(json, "pnl"),             optionalEnum(json, "currency", parseChartPnLUnit),
             requiredDouble(json, "confidence")};
 }
 
@@ -94,7 +94,7 @@ nlohmann::json toJSON(const StabilityTransition& t) {
         {"occurredAt", t.occurredAt}, {"position", t.position}, {"symbol", t.symbol}, {"confidence", t.confidence}};
     halvexSetOptional(json, "detectedSymbol", t.detectedSymbol);
     halvexSetOptional(json, "pnl", t.pnl);
-    halvexSetOptional(json, "currency", t.currency);
+    halvexSetOptionalRaw(json, "currency", t.currency);
     return json;
 }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/chart/records/ChartPnLUnit.h"
+
 namespace halvex {
 
 // What a stability probe measured of the chart watcher over one run, and the records it is made
@@ -71,7 +73,7 @@ struct StabilityTransition {
     std::string symbol;
     std::optional<std::string> detectedSymbol;
     std::optional<double> pnl;
-    std::optional<std::string> currency;
+    std::optional<ChartPnLUnit> currency;
     double confidence = 0;
 
     bool operator==(const StabilityTransition&) const = default;

@@ -283,7 +283,7 @@ TEST(ChartPositionDebouncer, CountsRefusedChangesAndClearsTheCandidate) {
 TEST(ChartPositionDebouncer, TheCloseCarriesTheLastOpenReading) {
     ChartPositionDebouncer debouncer(2, 2, 4);
     auto last = read(2).entry(5001.25, 0.25).pnl(37.5);
-    last.observation.currency = "USD";
+    last.observation.currency = ChartPnLUnit::usd;
     last.observation.symbol = "ES1!";
     last.observation.pane = ChartPane{1, 2, 0.5, 1.0};
     last.observation.textSnippets = {"2 +37.50 USD"};
@@ -332,17 +332,17 @@ TEST(ChartPositionDebouncer, TheCloseCarriesTheLastOpenReading) {
 TEST(ChartPositionDebouncer, TheCloseKeepsSymbolPaneAndSnippetsOfTheLastReading) {
     ChartPositionDebouncer debouncer(1, 1, 1);
     auto open = read(-1).pnl(-5);
-    open.observation.currency = "EUR";
+    open.observation.currency = ChartPnLUnit::eur;
     open.observation.symbol = "DAX";
     open.observation.pane = ChartPane{0, 2, 0.0, 0.5};
     open.observation.textSnippets = {"-1 -5.00 EUR"};
-    open.observation.takeProfit = ChartProtectiveLevel{10, "EUR", {}, {}};
+    open.observation.takeProfit = ChartProtectiveLevel{10, ChartPnLUnit::eur, {}, {}};
     debouncer.ingest(open.observation);
     const auto close = debouncer.ingest(gone().observation);
     ASSERT_TRUE(close);
     EXPECT_EQ(close->observation.symbol, "DAX");
     EXPECT_EQ(close->observation.pane, open.observation.pane);
-    EXPECT_EQ(close->observation.currency, "EUR");
+    EXPECT_EQ(close->observation.currency, ChartPnLUnit::eur);
     EXPECT_EQ(close->observation.textSnippets, open.observation.textSnippets);
     EXPECT_EQ(close->observation.takeProfit, std::nullopt);  // levels do not outlive the position
     EXPECT_EQ(close->observation.evidence,

@@ -269,7 +269,7 @@ ChartTradeObservation classify(const std::vector<ChartOCRCandidate>& candidates,
     return classifyDetailed(candidates, observedAt, pixelAnalysisAvailable).observation;
 }
 
-ProtectiveLevels protectiveLevels(double near, double atCenterX, const std::optional<std::string>& matchingUnit,
+ProtectiveLevels protectiveLevels(double near, double atCenterX, std::optional<ChartPnLUnit> matchingUnit,
                                   const std::string& excluding, const std::vector<ProtectiveEntry>& entries) {
     std::vector<const ProtectiveEntry*> kept;
     for (const ProtectiveEntry& entry : entries) {

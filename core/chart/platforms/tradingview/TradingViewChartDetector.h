@@ -66,7 +66,7 @@ ChartTradeObservation classify(const std::vector<ChartOCRCandidate>& candidates,
 
 // The take-profit and stop-loss among the entries near the position label (`near`, `atCenterX`),
 // in its unit when one is given, leaving out the label's own text.
-ProtectiveLevels protectiveLevels(double near, double atCenterX, const std::optional<std::string>& matchingUnit,
+ProtectiveLevels protectiveLevels(double near, double atCenterX, std::optional<ChartPnLUnit> matchingUnit,
                                   const std::string& excluding, const std::vector<ProtectiveEntry>& entries);
 
 // Accepted first, then rejections that say something about the chart, then low-confidence,

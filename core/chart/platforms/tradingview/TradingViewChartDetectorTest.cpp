@@ -80,12 +80,12 @@ TEST(ClassifyDetailed, ReadsThePositionOfABusyFrame) {
     EXPECT_EQ(observation.observedAt, 1'700'000'000.5);
     EXPECT_EQ(observation.position, 2);
     EXPECT_EQ(observation.pnl, 125.5);
-    EXPECT_EQ(observation.currency, "USD");
+    EXPECT_EQ(observation.currency, ChartPnLUnit::usd);
     EXPECT_NEAR(observation.confidence, 0.4 * 0.98 + 0.6 * 0.95, 1e-12);
     ASSERT_TRUE(observation.takeProfit.has_value());
-    EXPECT_EQ(*observation.takeProfit, (ChartProtectiveLevel{250, "USD", "× +250.00 USD", std::nullopt}));
+    EXPECT_EQ(*observation.takeProfit, (ChartProtectiveLevel{250, ChartPnLUnit::usd, "× +250.00 USD", std::nullopt}));
     ASSERT_TRUE(observation.stopLoss.has_value());
-    EXPECT_EQ(*observation.stopLoss, (ChartProtectiveLevel{-100, "USD", "× -100.00 USD", std::nullopt}));
+    EXPECT_EQ(*observation.stopLoss, (ChartProtectiveLevel{-100, ChartPnLUnit::usd, "× -100.00 USD", std::nullopt}));
     EXPECT_EQ(observation.textSnippets, (std::vector<std::string>{"2 +125.50 USD"}));
     EXPECT_EQ(observation.recognizedTextCount, 13);
     EXPECT_EQ(observation.selectionLog, result.selectionLog());
@@ -267,23 +267,22 @@ TEST(ClassifyDetailed, AProtectiveLabelIsReadPastNoiseLeftOfItOnItsRow) {
 }
 
 TEST(ProtectiveLevels, PicksExtremesNearTheLabel) {
-    const auto entry = [](double pnl, double y, double x = 0.6, std::optional<std::string> role = std::nullopt,
-                          std::string unit = "USD") {
+    const auto entry = [](double pnl, double y, double x = 0.6, std::optional<std::string> role = std::nullopt) {
         ChartLabelReading reading;
         reading.pnl = pnl;
-        reading.currency = unit;
-        return ProtectiveEntry{y, x, reading, "× " + std::to_string(pnl) + " " + unit, testing::visualRole(role)};
+        reading.currency = ChartPnLUnit::usd;
+        return ProtectiveEntry{y, x, reading, "× " + std::to_string(pnl) + " USD", testing::visualRole(role)};
     };
     // Several: largest is the target, smallest the stop, whatever their signs.
-    auto levels = protectiveLevels(0.5, 0.6, "USD", "", {entry(30, 0.6), entry(80, 0.7), entry(10, 0.3)});
+    auto levels = protectiveLevels(0.5, 0.6, ChartPnLUnit::usd, "", {entry(30, 0.6), entry(80, 0.7), entry(10, 0.3)});
     EXPECT_EQ(levels.takeProfit->value, 80);
     EXPECT_EQ(levels.stopLoss->value, 10);
     // All equal: the first judged by its sign alone, even on an order marker.
-    levels = protectiveLevels(0.5, 0.6, "USD", "", {entry(20, 0.6, 0.6, "unfilled-order"), entry(20, 0.3)});
+    levels = protectiveLevels(0.5, 0.6, ChartPnLUnit::usd, "", {entry(20, 0.6, 0.6, "unfilled-order"), entry(20, 0.3)});
     EXPECT_EQ(levels.takeProfit->value, 20);
     EXPECT_FALSE(levels.stopLoss.has_value());
     // A zero amount alone is neither.
-    levels = protectiveLevels(0.5, 0.6, "USD", "", {entry(0, 0.6)});
+    levels = protectiveLevels(0.5, 0.6, ChartPnLUnit::usd, "", {entry(0, 0.6)});
     EXPECT_EQ(levels, ProtectiveLevels{});
     // Reach: 0.12 across and 0.55 up or down; the label's own text is left out.
     levels = protectiveLevels(0.5, 0.6, std::nullopt, "× -5.000000 USD",

@@ -83,15 +83,15 @@ const TextPattern& plusSignedExpression() {
 
 }  // namespace
 
-std::optional<std::string> normalizedCurrency(const std::optional<std::string>& unitText, const std::string& pnlText) {
+std::optional<ChartPnLUnit> normalizedCurrency(const std::optional<std::string>& unitText, const std::string& pnlText) {
     const std::string u = unitText ? halvexTrimmedText(TextCharacters::upperCased(*unitText)) : std::string();
-    if (u == "%") return ChartLabelUnit::percent;
-    if (u.starts_with("TICK")) return ChartLabelUnit::ticks;
-    if (u.starts_with("PIP")) return ChartLabelUnit::pips;
-    if (u.starts_with("PT") || u.starts_with("POINT")) return ChartLabelUnit::points;
-    if (u == "EUR" || u == "€" || contains(pnlText, "€")) return ChartLabelUnit::eur;
-    if (u == "GBP" || u == "£" || contains(pnlText, "£")) return ChartLabelUnit::gbp;
-    if (u == "USD" || u == "US$" || u == "$" || contains(pnlText, "$")) return ChartLabelUnit::usd;
+    if (u == "%") return ChartPnLUnit::percent;
+    if (u.starts_with("TICK")) return ChartPnLUnit::ticks;
+    if (u.starts_with("PIP")) return ChartPnLUnit::pips;
+    if (u.starts_with("PT") || u.starts_with("POINT")) return ChartPnLUnit::points;
+    if (u == "EUR" || u == "€" || contains(pnlText, "€")) return ChartPnLUnit::eur;
+    if (u == "GBP" || u == "£" || contains(pnlText, "£")) return ChartPnLUnit::gbp;
+    if (u == "USD" || u == "US$" || u == "$" || contains(pnlText, "$")) return ChartPnLUnit::usd;
     return std::nullopt;
 }
 
@@ -129,15 +129,15 @@ std::optional<ChartLabelReading> readCompactLabel(const std::string& text) {
         found.pnl = *amount;
         found.currency = *currency;
         found.snippet = TextCharacters::prefix(match.whole(), snippetLimit);
-        found.shapeConfidence = *currency == ChartLabelUnit::usd ? 0.98 : 0.94;
+        found.shapeConfidence = *currency == ChartPnLUnit::usd ? 0.98 : 0.94;
         reading = std::move(found);
         return true;
     });
     return reading;
 }
 
-std::optional<std::pair<double, std::string>> readPnL(const std::string& text) {
-    std::optional<std::pair<double, std::string>> reading;
+std::optional<std::pair<double, ChartPnLUnit>> readPnL(const std::string& text) {
+    std::optional<std::pair<double, ChartPnLUnit>> reading;
     pnlExpression().findMatch(normalizedText(text), [&](const TextMatch& match) {
         const auto& amountText = match.group(1);
         const auto& unitText = match.group(2);
@@ -163,7 +163,7 @@ std::optional<ChartLabelReading> readProtectiveLabel(const std::string& text) {
     reading.pnl = *amount;
     reading.currency = *currency;
     reading.snippet = TextCharacters::prefix(normalized, snippetLimit);
-    reading.shapeConfidence = *currency == ChartLabelUnit::usd ? 0.9 : 0.86;
+    reading.shapeConfidence = *currency == ChartPnLUnit::usd ? 0.9 : 0.86;
     return reading;
 }
 

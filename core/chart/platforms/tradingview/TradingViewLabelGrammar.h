@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/chart/reading/ChartAmounts.h"
+#include "core/chart/records/ChartPnLUnit.h"
 
 namespace halvex::tradingview {
 
@@ -17,23 +18,12 @@ struct ChartLabelReading {
     std::optional<std::int64_t> explicitQuantitySign; // -1 / +1 when the quantity was printed with a sign
     bool quantityIsFractional = false;
     double pnl = 0;                                   // signed amount
-    std::string currency;                             // one of the ChartLabelUnit values
+    ChartPnLUnit currency = ChartPnLUnit::usd;
     std::string snippet;                              // at most 160 characters
     double shapeConfidence = 0;
 
     bool operator==(const ChartLabelReading&) const = default;
 };
-
-// The normalised units a label can carry.
-namespace ChartLabelUnit {
-inline constexpr const char* usd = "USD";
-inline constexpr const char* eur = "EUR";
-inline constexpr const char* gbp = "GBP";
-inline constexpr const char* ticks = "TICKS";
-inline constexpr const char* pips = "PIPS";
-inline constexpr const char* points = "POINTS";
-inline constexpr const char* percent = "PERCENT";
-}  // namespace ChartLabelUnit
 
 // The lexical layer of the TradingView label reader, over the shared amounts. Every function is
 // pure and may be called from any thread.
@@ -56,9 +46,9 @@ const std::string& protectiveLabel();
 const std::string& plusSignedNumber();
 }  // namespace patterns
 
-// "PERCENT", "TICKS", "PIPS", "POINTS", "EUR", "GBP" or "USD" from the unit text, or from a
-// currency symbol in the P&L text; absent for anything else.
-std::optional<std::string> normalizedCurrency(const std::optional<std::string>& unitText, const std::string& pnlText);
+// The unit named by the unit text, or by a currency symbol in the P&L text; absent for anything
+// else.
+std::optional<ChartPnLUnit> normalizedCurrency(const std::optional<std::string>& unitText, const std::string& pnlText);
 
 // An unsigned number without a currency symbol is a price, unless it is exactly zero with a unit.
 bool readsAsPnL(const std::string& pnlText, double value, const std::optional<std::string>& unitText);
@@ -67,7 +57,7 @@ bool readsAsPnL(const std::string& pnlText, double value, const std::optional<st
 std::optional<ChartLabelReading> readCompactLabel(const std::string& text);
 
 // The first signed or currency-marked amount with a usable unit: (amount, currency).
-std::optional<std::pair<double, std::string>> readPnL(const std::string& text);
+std::optional<std::pair<double, ChartPnLUnit>> readPnL(const std::string& text);
 
 // A take-profit / stop-loss label at the start of the text («× +250.00 USD»).
 std::optional<ChartLabelReading> readProtectiveLabel(const std::string& text);

@@ -96,7 +96,10 @@ TEST(NormalizedCurrency, FirstMatchingRuleDecides) {
         {"CAD", "+12", std::nullopt}, {std::nullopt, "+12", std::nullopt},
         {"TICKS", "+$3", "TICKS"},  // the unit wins over a symbol in the amount
     };
-    for (const Case& c : cases) EXPECT_EQ(normalizedCurrency(c.unit, c.pnl), c.expected) << c.unit.value_or("-");
+    for (const Case& c : cases) {
+        const auto unit = normalizedCurrency(c.unit, c.pnl);
+        EXPECT_EQ(unit ? std::optional(rawValue(*unit)) : std::nullopt, c.expected) << c.unit.value_or("-");
+    }
 }
 
 TEST(ReadsAsPnL, UnsignedNonZeroNumbersArePrices) {
@@ -141,7 +144,7 @@ TEST(ReadCompactLabel, ReadsQuantitySignedPnLAndUnit) {
         EXPECT_EQ(reading->explicitQuantitySign, c.sign) << c.text;
         EXPECT_EQ(reading->quantityIsFractional, c.fractional) << c.text;
         EXPECT_DOUBLE_EQ(reading->pnl, c.pnl) << c.text;
-        EXPECT_EQ(reading->currency, c.currency) << c.text;
+        EXPECT_EQ(rawValue(reading->currency), c.currency) << c.text;
         EXPECT_DOUBLE_EQ(reading->shapeConfidence, c.shape) << c.text;
     }
 }
@@ -171,10 +174,10 @@ TEST(ReadCompactLabel, SnippetIsTheMatchCutTo160Characters) {
 }
 
 TEST(ReadPnL, FindsTheFirstUsableAmount) {
-    EXPECT_EQ(readPnL("+12.50 USD"), std::make_pair(12.5, std::string("USD")));
-    EXPECT_EQ(readPnL("4500.25 -3 ticks"), std::make_pair(-3.0, std::string("TICKS")));
-    EXPECT_EQ(readPnL("3 l +125.50 USD"), std::make_pair(125.5, std::string("USD")));
-    EXPECT_EQ(readPnL("0.00 EUR"), std::make_pair(0.0, std::string("EUR")));
+    EXPECT_EQ(readPnL("+12.50 USD"), std::make_pair(12.5, ChartPnLUnit::usd));
+    EXPECT_EQ(readPnL("4500.25 -3 ticks"), std::make_pair(-3.0, ChartPnLUnit::ticks));
+    EXPECT_EQ(readPnL("3 l +125.50 USD"), std::make_pair(125.5, ChartPnLUnit::usd));
+    EXPECT_EQ(readPnL("0.00 EUR"), std::make_pair(0.0, ChartPnLUnit::eur));
     EXPECT_FALSE(readPnL("+125.50 USO").has_value());
     EXPECT_FALSE(readPnL("t125.50 USD").has_value());
     EXPECT_FALSE(readPnL("25.00 USD").has_value());
@@ -205,7 +208,7 @@ TEST(ReadProtectiveLabel, ReadsSignedAmountAfterDecoration) {
         const auto reading = readProtectiveLabel(c.text);
         ASSERT_TRUE(reading.has_value()) << c.text;
         EXPECT_DOUBLE_EQ(reading->pnl, c.pnl) << c.text;
-        EXPECT_EQ(reading->currency, c.currency) << c.text;
+        EXPECT_EQ(rawValue(reading->currency), c.currency) << c.text;
         EXPECT_DOUBLE_EQ(reading->shapeConfidence, c.shape) << c.text;
         EXPECT_EQ(reading->quantityMagnitude, 0) << c.text;
         EXPECT_FALSE(reading->explicitQuantitySign.has_value()) << c.text;

@@ -25,7 +25,6 @@ const std::string moneyPnL = "money-pnl";
 const std::string currencyPnL = "currency-pnl";
 const std::string priceUnitPnL = "price-unit-pnl";
 const std::string percentPnL = "percent-pnl";
-const std::string unitPnL = "unit-pnl";
 }  // namespace evidence
 
 const std::string badgeQuantityUnreadableDetail = "badge-quantity-unreadable";
@@ -175,14 +174,11 @@ RowVerdict evaluate(const TextRow& row) {
     return badgeQuantityVerdict(row, readable, *side, lined);
 }
 
-const std::string& unitEvidence(const std::string& currency) {
-    if (currency == ChartLabelUnit::usd) return evidence::moneyPnL;
-    if (currency == ChartLabelUnit::eur || currency == ChartLabelUnit::gbp) return evidence::currencyPnL;
-    if (currency == ChartLabelUnit::ticks || currency == ChartLabelUnit::pips || currency == ChartLabelUnit::points) {
-        return evidence::priceUnitPnL;
-    }
-    if (currency == ChartLabelUnit::percent) return evidence::percentPnL;
-    return evidence::unitPnL;
+const std::string& unitEvidence(ChartPnLUnit currency) {
+    if (currency == ChartPnLUnit::usd) return evidence::moneyPnL;
+    if (isMoney(currency)) return evidence::currencyPnL;
+    if (isPriceMovement(currency)) return evidence::priceUnitPnL;
+    return evidence::percentPnL;
 }
 
 }  // namespace halvex::tradingview

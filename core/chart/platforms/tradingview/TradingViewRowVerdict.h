@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/chart/reading/TextRow.h"
+#include "core/chart/records/ChartPnLUnit.h"
 #include "core/chart/records/ChartRejectionRule.h"
 
 namespace halvex::tradingview {
@@ -13,7 +14,7 @@ namespace halvex::tradingview {
 struct ParsedPositionLabel {
     double position = 0;  // quantity magnitude × badge side
     double pnl = 0;
-    std::string currency;
+    ChartPnLUnit currency = ChartPnLUnit::usd;
     double confidence = 0;  // always 0 here; the frame classifier scores the row itself
     std::vector<std::string> evidence;
     std::string snippet;
@@ -37,6 +38,6 @@ using RowVerdict = std::variant<ParsedPositionLabel, RowRejection>;
 RowVerdict evaluate(const TextRow& row);
 
 // The evidence tag that names the kind of P&L unit.
-const std::string& unitEvidence(const std::string& currency);
+const std::string& unitEvidence(ChartPnLUnit currency);
 
 }  // namespace halvex::tradingview

@@ -36,7 +36,7 @@ TEST(Evaluate, AcceptsCompactLabelOnALinedBadge) {
     const auto shortLabel = accepted(evaluate(badgeLabelRow("2", "+125.50 USD", "active-short")));
     EXPECT_EQ(shortLabel.position, -2);
     EXPECT_EQ(shortLabel.pnl, 125.5);
-    EXPECT_EQ(shortLabel.currency, "USD");
+    EXPECT_EQ(shortLabel.currency, ChartPnLUnit::usd);
     EXPECT_EQ(shortLabel.confidence, 0);
     EXPECT_EQ(shortLabel.snippet, "2 +125.50 USD");
     EXPECT_DOUBLE_EQ(shortLabel.shapeConfidence, 0.98);
@@ -149,11 +149,10 @@ TEST(Evaluate, WithoutActiveBadgeExplainsWhy) {
 }
 
 TEST(Evaluate, UnitEvidenceNamesTheKindOfUnit) {
-    EXPECT_EQ(unitEvidence("USD"), "money-pnl");
-    EXPECT_EQ(unitEvidence("GBP"), "currency-pnl");
-    EXPECT_EQ(unitEvidence("PIPS"), "price-unit-pnl");
-    EXPECT_EQ(unitEvidence("PERCENT"), "percent-pnl");
-    EXPECT_EQ(unitEvidence("CAD"), "unit-pnl");
+    EXPECT_EQ(unitEvidence(ChartPnLUnit::usd), "money-pnl");
+    EXPECT_EQ(unitEvidence(ChartPnLUnit::gbp), "currency-pnl");
+    EXPECT_EQ(unitEvidence(ChartPnLUnit::pips), "price-unit-pnl");
+    EXPECT_EQ(unitEvidence(ChartPnLUnit::percent), "percent-pnl");
 }
 
 }  // namespace

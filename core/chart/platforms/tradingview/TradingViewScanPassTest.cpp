@@ -103,7 +103,7 @@ ChartDetectionMemory rememberingReadingOf(const PositionChart& chart, double con
     reading.detected = true;
     reading.position = 2;
     reading.pnl = 125.5;
-    reading.currency = "USD";
+    reading.currency = ChartPnLUnit::usd;
     reading.confidence = confidence;
     reading.symbol = "ESZ4";
     reading.labelRect = chart.frame.normalizedRect(chart.label);
@@ -150,7 +150,7 @@ TEST(TradingViewScanPassTest, AnUnreadableLabelOnAVisibleLineCarriesTheValuesFor
         EXPECT_TRUE(carried.detected) << c.age;
         EXPECT_EQ(carried.position, 2) << c.age;
         EXPECT_EQ(carried.pnl, 125.5) << c.age;
-        EXPECT_EQ(carried.currency, "USD") << c.age;
+        EXPECT_EQ(carried.currency, ChartPnLUnit::usd) << c.age;
         EXPECT_EQ(carried.symbol, "ESZ4") << c.age;
         EXPECT_DOUBLE_EQ(carried.confidence, c.confidence) << c.age;
         EXPECT_TRUE(carried.valuesCarriedForward) << c.age;

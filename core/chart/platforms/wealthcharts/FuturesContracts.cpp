@@ -8,33 +8,35 @@
 namespace halvex::wealthcharts {
 
 const std::vector<FuturesContract>& futuresContracts() {
+    constexpr ChartPnLUnit usd = ChartPnLUnit::usd;
+    constexpr ChartPnLUnit eur = ChartPnLUnit::eur;
     static const std::vector<FuturesContract> table{
-        {"ES", 0.25, 12.5, "USD"},       {"MES", 0.25, 1.25, "USD"},      {"NQ", 0.25, 5, "USD"},
-        {"MNQ", 0.25, 0.5, "USD"},       {"RTY", 0.1, 5, "USD"},          {"M2K", 0.1, 0.5, "USD"},
-        {"YM", 1, 5, "USD"},             {"MYM", 1, 0.5, "USD"},          {"NKD", 5, 25, "USD"},
-        {"EMD", 0.1, 10, "USD"},         {"CL", 0.01, 10, "USD"},         {"MCL", 0.01, 1, "USD"},
-        {"QM", 0.025, 12.5, "USD"},      {"BZ", 0.01, 10, "USD"},         {"NG", 0.001, 10, "USD"},
-        {"MNG", 0.001, 1, "USD"},        {"QG", 0.005, 12.5, "USD"},      {"RB", 0.0001, 4.2, "USD"},
-        {"HO", 0.0001, 4.2, "USD"},      {"GC", 0.1, 10, "USD"},          {"MGC", 0.1, 1, "USD"},
-        {"SI", 0.005, 25, "USD"},        {"SIL", 0.005, 5, "USD"},        {"HG", 0.0005, 12.5, "USD"},
-        {"MHG", 0.0005, 1.25, "USD"},    {"PL", 0.1, 5, "USD"},           {"PA", 0.1, 10, "USD"},
-        {"6E", 0.00005, 6.25, "USD"},    {"M6E", 0.0001, 1.25, "USD"},    {"6B", 0.0001, 6.25, "USD"},
-        {"M6B", 0.0001, 0.625, "USD"},   {"6J", 0.0000005, 6.25, "USD"},  {"MJY", 0.000001, 1.25, "USD"},
-        {"6A", 0.00005, 5, "USD"},       {"M6A", 0.0001, 1, "USD"},       {"6C", 0.00005, 5, "USD"},
-        {"MCD", 0.0001, 1, "USD"},       {"6S", 0.00005, 6.25, "USD"},    {"6N", 0.00005, 5, "USD"},
-        {"6M", 0.00001, 5, "USD"},       {"ZB", 0.03125, 31.25, "USD"},   {"UB", 0.03125, 31.25, "USD"},
-        {"ZN", 0.015625, 15.625, "USD"}, {"TN", 0.015625, 15.625, "USD"}, {"ZF", 0.0078125, 7.8125, "USD"},
-        {"ZT", 0.00390625, 7.8125, "USD"}, {"SR3", 0.0025, 6.25, "USD"},  {"ZQ", 0.0025, 10.4175, "USD"},
-        {"ZC", 0.25, 12.5, "USD"},       {"ZS", 0.25, 12.5, "USD"},       {"ZW", 0.25, 12.5, "USD"},
-        {"KE", 0.25, 12.5, "USD"},       {"ZM", 0.1, 10, "USD"},          {"ZL", 0.01, 6, "USD"},
-        {"ZO", 0.25, 12.5, "USD"},       {"LE", 0.025, 10, "USD"},        {"HE", 0.025, 10, "USD"},
-        {"GF", 0.025, 12.5, "USD"},      {"BTC", 5, 25, "USD"},           {"MBT", 5, 0.5, "USD"},
-        {"ETH", 0.25, 12.5, "USD"},      {"MET", 0.5, 0.05, "USD"},       {"VX", 0.05, 50, "USD"},
-        {"VXM", 0.05, 5, "USD"},         {"DX", 0.005, 5, "USD"},         {"KC", 0.05, 18.75, "USD"},
-        {"SB", 0.01, 11.2, "USD"},       {"CT", 0.01, 5, "USD"},          {"CC", 1, 10, "USD"},
-        {"OJ", 0.05, 7.5, "USD"},        {"FDAX", 1, 25, "EUR"},          {"FDXM", 1, 5, "EUR"},
-        {"FESX", 1, 10, "EUR"},          {"FGBL", 0.01, 10, "EUR"},       {"FGBM", 0.01, 10, "EUR"},
-        {"FGBS", 0.005, 5, "EUR"},
+        {"ES", 0.25, 12.5, usd},         {"MES", 0.25, 1.25, usd},        {"NQ", 0.25, 5, usd},
+        {"MNQ", 0.25, 0.5, usd},         {"RTY", 0.1, 5, usd},            {"M2K", 0.1, 0.5, usd},
+        {"YM", 1, 5, usd},               {"MYM", 1, 0.5, usd},            {"NKD", 5, 25, usd},
+        {"EMD", 0.1, 10, usd},           {"CL", 0.01, 10, usd},           {"MCL", 0.01, 1, usd},
+        {"QM", 0.025, 12.5, usd},        {"BZ", 0.01, 10, usd},           {"NG", 0.001, 10, usd},
+        {"MNG", 0.001, 1, usd},          {"QG", 0.005, 12.5, usd},        {"RB", 0.0001, 4.2, usd},
+        {"HO", 0.0001, 4.2, usd},        {"GC", 0.1, 10, usd},            {"MGC", 0.1, 1, usd},
+        {"SI", 0.005, 25, usd},          {"SIL", 0.005, 5, usd},          {"HG", 0.0005, 12.5, usd},
+        {"MHG", 0.0005, 1.25, usd},      {"PL", 0.1, 5, usd},             {"PA", 0.1, 10, usd},
+        {"6E", 0.00005, 6.25, usd},      {"M6E", 0.0001, 1.25, usd},      {"6B", 0.0001, 6.25, usd},
+        {"M6B", 0.0001, 0.625, usd},     {"6J", 0.0000005, 6.25, usd},    {"MJY", 0.000001, 1.25, usd},
+        {"6A", 0.00005, 5, usd},         {"M6A", 0.0001, 1, usd},         {"6C", 0.00005, 5, usd},
+        {"MCD", 0.0001, 1, usd},         {"6S", 0.00005, 6.25, usd},      {"6N", 0.00005, 5, usd},
+        {"6M", 0.00001, 5, usd},         {"ZB", 0.03125, 31.25, usd},     {"UB", 0.03125, 31.25, usd},
+        {"ZN", 0.015625, 15.625, usd},   {"TN", 0.015625, 15.625, usd},   {"ZF", 0.0078125, 7.8125, usd},
+        {"ZT", 0.00390625, 7.8125, usd},   {"SR3", 0.0025, 6.25, usd},    {"ZQ", 0.0025, 10.4175, usd},
+        {"ZC", 0.25, 12.5, usd},         {"ZS", 0.25, 12.5, usd},         {"ZW", 0.25, 12.5, usd},
+        {"KE", 0.25, 12.5, usd},         {"ZM", 0.1, 10, usd},            {"ZL", 0.01, 6, usd},
+        {"ZO", 0.25, 12.5, usd},         {"LE", 0.025, 10, usd},          {"HE", 0.025, 10, usd},
+        {"GF", 0.025, 12.5, usd},        {"BTC", 5, 25, usd},             {"MBT", 5, 0.5, usd},
+        {"ETH", 0.25, 12.5, usd},        {"MET", 0.5, 0.05, usd},         {"VX", 0.05, 50, usd},
+        {"VXM", 0.05, 5, usd},           {"DX", 0.005, 5, usd},           {"KC", 0.05, 18.75, usd},
+        {"SB", 0.01, 11.2, usd},         {"CT", 0.01, 5, usd},            {"CC", 1, 10, usd},
+        {"OJ", 0.05, 7.5, usd},          {"FDAX", 1, 25, eur},            {"FDXM", 1, 5, eur},
+        {"FESX", 1, 10, eur},            {"FGBL", 0.01, 10, eur},         {"FGBM", 0.01, 10, eur},
+        {"FGBS", 0.005, 5, eur},
     };
     return table;
 }
@@ -43,7 +45,7 @@ const std::vector<FuturesContract>& dollarContracts() {
     static const std::vector<FuturesContract> rows = [] {
         std::vector<FuturesContract> out;
         for (const FuturesContract& contract : futuresContracts()) {
-            if (contract.currency == "USD") out.push_back(contract);
+            if (contract.currency == ChartPnLUnit::usd) out.push_back(contract);
         }
         return out;
     }();
@@ -76,8 +78,8 @@ std::optional<double> pointValueFromBrackets(double entry, double quantity, cons
     double distances = 0;
     int usable = 0;
     for (const BracketLevel& level : levels) {
-        if (level.currency != "USD" || !std::isfinite(level.pnl) || level.pnl == 0 || !std::isfinite(level.price) ||
-            level.price == entry) {
+        if (level.currency != ChartPnLUnit::usd || !std::isfinite(level.pnl) || level.pnl == 0 ||
+            !std::isfinite(level.price) || level.price == entry) {
             continue;
         }
         const double value = std::abs(level.pnl / (quantity * (level.price - entry)));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/chart/records/ChartPnLUnit.h"
+
 namespace halvex::wealthcharts {
 
 // One futures contract as the WealthCharts reader knows it: the price step and what one step is
@@ -13,7 +15,7 @@ struct FuturesContract {
     std::string root;
     double tickSize = 0;   // price units per tick
     double tickValue = 0;  // money per tick and contract
-    std::string currency;
+    ChartPnLUnit currency = ChartPnLUnit::usd;
 
     // Money per full price point and contract.
     double pointValue() const { return tickValue / tickSize; }
@@ -25,7 +27,7 @@ struct FuturesContract {
 // the price it sits at.
 struct BracketLevel {
     double pnl = 0;
-    std::string currency;  // "USD", "POINTS", …
+    ChartPnLUnit currency = ChartPnLUnit::usd;
     double price = 0;
 
     bool operator==(const BracketLevel&) const = default;

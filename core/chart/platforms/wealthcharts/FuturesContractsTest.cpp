@@ -9,8 +9,8 @@ TEST(FuturesContracts, TheTableAndItsDollarRows) {
     ASSERT_EQ(futuresContracts().size(), 76u);
     EXPECT_EQ(dollarContracts().size(), 70u);
     EXPECT_EQ(knownRoots().size(), 76u);
-    EXPECT_EQ(futuresContracts().front(), (FuturesContract{"ES", 0.25, 12.5, "USD"}));
-    EXPECT_EQ(futuresContracts().back(), (FuturesContract{"FGBS", 0.005, 5, "EUR"}));
+    EXPECT_EQ(futuresContracts().front(), (FuturesContract{"ES", 0.25, 12.5, ChartPnLUnit::usd}));
+    EXPECT_EQ(futuresContracts().back(), (FuturesContract{"FGBS", 0.005, 5, ChartPnLUnit::eur}));
     EXPECT_DOUBLE_EQ(futuresContracts()[2].pointValue(), 20);  // NQ
 }
 
@@ -22,14 +22,14 @@ TEST(FuturesContracts, PointValuesOfSymbols) {
 }
 
 TEST(FuturesContracts, BracketRowsGiveTheTablePointValueOnlyWhenTheyAgree) {
-    const std::vector<BracketLevel> esBrackets{{500, "USD", 5010}, {-250, "USD", 4995}};
+    const std::vector<BracketLevel> esBrackets{{500, ChartPnLUnit::usd, 5010}, {-250, ChartPnLUnit::usd, 4995}};
     EXPECT_EQ(pointValueFromBrackets(5000, 1, esBrackets), 50.0);
-    EXPECT_EQ(pointValueFromBrackets(5000, -2, {{1000, "USD", 4990}}), 50.0);
+    EXPECT_EQ(pointValueFromBrackets(5000, -2, {{1000, ChartPnLUnit::usd, 4990}}), 50.0);
     // 50 and 52 per point: 3.8 % apart.
-    EXPECT_EQ(pointValueFromBrackets(5000, 1, {{500, "USD", 5010}, {-260, "USD", 4995}}), std::nullopt);
+    EXPECT_EQ(pointValueFromBrackets(5000, 1, {{500, ChartPnLUnit::usd, 5010}, {-260, ChartPnLUnit::usd, 4995}}), std::nullopt);
     // Points, a zero amount, the entry's own price and a flat position give nothing to measure.
-    EXPECT_EQ(pointValueFromBrackets(5000, 1, {{10, "POINTS", 5010}}), std::nullopt);
-    EXPECT_EQ(pointValueFromBrackets(5000, 1, {{0, "USD", 5010}, {-250, "USD", 5000}}), std::nullopt);
+    EXPECT_EQ(pointValueFromBrackets(5000, 1, {{10, ChartPnLUnit::points, 5010}}), std::nullopt);
+    EXPECT_EQ(pointValueFromBrackets(5000, 1, {{0, ChartPnLUnit::usd, 5010}, {-250, ChartPnLUnit::usd, 5000}}), std::nullopt);
     EXPECT_EQ(pointValueFromBrackets(5000, 0, esBrackets), std::nullopt);
 }
 

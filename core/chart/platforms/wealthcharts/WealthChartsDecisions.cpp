@@ -58,7 +58,8 @@ std::string formatted(double value) {
 std::string describe(const BracketReading& bracket) {
     std::string text = capitalised(bracket.verb) + " " + formatted(bracket.quantity) + " " + rawValue(bracket.kind) + " ";
     if (!bracket.pnl) return text + "no readable amount";
-    return text + fmt::format("{}{:.2f} {}", *bracket.pnl > 0 ? "+" : "", *bracket.pnl, bracket.currency.value_or(""));
+    return text + fmt::format("{}{:.2f} {}", *bracket.pnl > 0 ? "+" : "", *bracket.pnl,
+                              bracket.currency ? rawValue(*bracket.currency) : "");
 }
 
 std::vector<ChartCandidateDecision> prioritised(std::vector<ChartCandidateDecision> decisions) {

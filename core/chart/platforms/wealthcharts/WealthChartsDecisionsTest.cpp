@@ -15,7 +15,7 @@ TEST(WealthChartsDecisions, NumbersAndBracketsAsAPersonReadsThem) {
     EXPECT_EQ(formatted(2), "2");
     EXPECT_EQ(formatted(0.5), "0.5");
     EXPECT_EQ(formatted(-3), "-3");
-    BracketReading bracket{"SELL", 1, 1, BracketKind::limit, 665.0, "USD", "Sell 1 Limit +665.00 $"};
+    BracketReading bracket{"SELL", 1, 1, BracketKind::limit, 665.0, ChartPnLUnit::usd, "Sell 1 Limit +665.00 $"};
     EXPECT_EQ(describe(bracket), "Sell 1 limit +665.00 USD");
     bracket.pnl = -40.0;
     bracket.kind = BracketKind::stopLimit;

@@ -177,7 +177,7 @@ std::variant<PositionReading, LabelGrammarFailure> readCleanedPosition(std::stri
     }
     reading.quantity = *quantity;
     reading.quantityIsFractional = hasDecimalFraction(*quantityText);
-    reading.currency = isPointsUnit(*unit) ? "POINTS" : "USD";
+    reading.currency = isPointsUnit(*unit) ? ChartPnLUnit::points : ChartPnLUnit::usd;
     reading.text = t;
     return reading;
 }
@@ -283,8 +283,7 @@ std::optional<BracketReading> readBracket(const std::string& text) {
     } else {
         return reading;
     }
-    const std::string upperUnit = halvexUppercased(*unit);
-    reading.currency = upperUnit == "S" ? "USD" : isPointsUnit(upperUnit) ? "POINTS" : "USD";
+    reading.currency = isPointsUnit(*unit) ? ChartPnLUnit::points : ChartPnLUnit::usd;
     return reading;
 }
 

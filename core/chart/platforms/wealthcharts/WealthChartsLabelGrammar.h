@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "core/chart/records/ChartPnLUnit.h"
+
 namespace halvex::wealthcharts {
 
 // A WealthCharts position box read as text: «2 | +12.50pt».
@@ -13,7 +15,7 @@ struct PositionReading {
     double quantity = 0;
     bool quantityIsFractional = false;
     double pnl = 0;          // signed; 0 for an unsigned zero
-    std::string currency;    // "POINTS" or "USD"
+    ChartPnLUnit currency = ChartPnLUnit::usd;  // points or dollars
     bool isSigned = false;   // the amount carried an explicit sign
     std::string text;        // the cleaned (and repaired) text that was parsed
 
@@ -40,7 +42,7 @@ struct BracketReading {
     double quantity = 0;
     BracketKind kind = BracketKind::limit;
     std::optional<double> pnl;       // the signed amount the bracket would realise
-    std::optional<std::string> currency;  // "POINTS" or "USD"
+    std::optional<ChartPnLUnit> currency;  // points or dollars
     std::string text;                // the cleaned (and repaired) row text
     // The price a working order's row shows where a bracket shows its amount: unsigned, no unit.
     std::optional<double> orderPrice;

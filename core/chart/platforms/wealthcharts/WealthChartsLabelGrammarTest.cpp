@@ -17,7 +17,7 @@ std::optional<PositionReading> positionOf(const std::string& text, double quanti
     const auto& reading = std::get<PositionReading>(result);
     EXPECT_EQ(reading.quantity, quantity) << text;
     EXPECT_EQ(reading.pnl, pnl) << text;
-    EXPECT_EQ(reading.currency, currency) << text;
+    EXPECT_EQ(rawValue(reading.currency), currency) << text;
     return reading;
 }
 
@@ -174,7 +174,8 @@ TEST(WealthChartsLabelGrammar, BracketRowsWithAndWithoutAnAmount) {
         EXPECT_EQ(reading->quantity, c.quantity) << c.text;
         EXPECT_EQ(reading->kind, c.kind) << c.text;
         EXPECT_EQ(reading->pnl, c.pnl) << c.text;
-        EXPECT_EQ(reading->currency, c.currency) << c.text;
+        EXPECT_EQ(reading->currency ? std::optional(rawValue(*reading->currency)) : std::nullopt, c.currency)
+            << c.text;
     }
     for (const char* text : {"2 | +12.50pt", "Buy Mkt", "Limit 1 Sell", ""}) EXPECT_EQ(readBracket(text), std::nullopt) << text;
     EXPECT_EQ(rawValue(BracketKind::stopLimit), "stop-limit");

@@ -36,7 +36,7 @@ ChartClassification withheld(std::vector<ChartCandidateDecision> decisions, cons
 ChartProtectiveLevel levelOf(const WealthChartsBracket& bracket, const std::optional<PriceAxisMap>& map) {
     ChartProtectiveLevel level;
     level.value = *bracket.reading.pnl;
-    level.unit = bracket.reading.currency.value_or("USD");
+    level.unit = bracket.reading.currency.value_or(ChartPnLUnit::usd);
     level.text = TextCharacters::prefix(bracket.text, levelTextLimit);
     if (map) level.price = map->price(virtualRow(bracket.centerY));
     return level;
@@ -142,7 +142,7 @@ ChartClassification finish(const WealthChartsRows& rows, double observedAt,
 
     std::vector<std::string> tags{"wc-outlined-box", "wc-dashed-line", "position-quantity",
                                   position.reading.isSigned ? "signed-pnl" : "zero-pnl",
-                                  position.reading.currency == "USD" ? "money-pnl" : "price-unit-pnl",
+                                  position.reading.currency == ChartPnLUnit::usd ? "money-pnl" : "price-unit-pnl",
                                   side ? "side-bracket-verb" : "side-unknown"};
     if ((target && target->boxKind == ChartVisualKind::boxStop) || (stop && stop->boxKind == ChartVisualKind::boxLimit)) {
         tags.emplace_back("wc-bracket-colour-disagrees");

@@ -53,7 +53,7 @@ TEST(WealthChartsPositionAssembly, SideLevelsAndPointValueFromTheBracketRows) {
     EXPECT_EQ(observation.sideBasis, ChartSideBasis::bracketVerb);
     EXPECT_EQ(observation.badgeSide, 1);
     EXPECT_EQ(observation.pnl, 5);
-    EXPECT_EQ(observation.currency, "POINTS");
+    EXPECT_EQ(observation.currency, ChartPnLUnit::points);
     ASSERT_TRUE(observation.takeProfit && observation.stopLoss);
     EXPECT_EQ(observation.takeProfit->value, 200);
     EXPECT_NEAR(*observation.takeProfit->price, 5010, 1e-6);
