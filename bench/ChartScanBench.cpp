@@ -48,9 +48,11 @@ std::shared_ptr<PixelBuffer> capture(int scale) {
     return capture(*ImageFile::read((chartlab::fixturesDirectory() / "scene-006.png").string()), scale);
 }
 
-ChartReading scan(const PixelBuffer& image, TextRecognizer& recognizer, ChartDetectionMemory& memory, double at) {
+// As the watcher scans a capture: the working frame reads the captured buffer in place.
+ChartReading scan(const std::shared_ptr<const PixelBuffer>& image, TextRecognizer& recognizer,
+                  ChartDetectionMemory& memory, double at) {
     static const ResamplingGreyImageScaler scaler;
-    const ChartWorkingFrame working = makeWorkingFrame(image.view(), 1920, 2560, 1000);
+    const ChartWorkingFrame working = makeWorkingFrame(image, 1920, 2560, 1000);
     ChartOCRPass ocr({recognizer, scaler});
     return tradingview::classify(working.pixelFrame, working.sourceFrame, at, memory, ocr);
 }
@@ -60,12 +62,12 @@ using AmountToucher = std::function<void(PixelBuffer&, int generation)>;
 void coldScan(benchmark::State& state, std::shared_ptr<PixelBuffer> image) {
     // The engine is loaded once beforehand: the cold figure is the scan, not the engine start.
     ChartDetectionMemory warmup;
-    scan(*image, *halvex::tesseract::TesseractTextRecognizer::create(), warmup, 0);
+    scan(image, *halvex::tesseract::TesseractTextRecognizer::create(), warmup, 0);
     bool detected = false;
     for (auto _ : state) {
         auto recognizer = halvex::tesseract::TesseractTextRecognizer::create();
         ChartDetectionMemory memory;
-        detected = scan(*image, *recognizer, memory, 1).classification.observation.detected;
+        detected = scan(image, *recognizer, memory, 1).classification.observation.detected;
     }
     state.counters["detected"] = detected;
 }
@@ -74,12 +76,12 @@ void warmScan(benchmark::State& state, std::shared_ptr<PixelBuffer> image, const
     auto recognizer = halvex::tesseract::TesseractTextRecognizer::create();
     ChartDetectionMemory memory;
     double at = 0;
-    scan(*image, *recognizer, memory, at);
+    scan(image, *recognizer, memory, at);
     int generation = 0;
     bool detected = false;
     for (auto _ : state) {
         touchAmount(*image, ++generation);
-        detected = scan(*image, *recognizer, memory, at += 0.75).classification.observation.detected;
+        detected = scan(image, *recognizer, memory, at += 0.75).classification.observation.detected;
     }
     state.counters["detected"] = detected;
 }
@@ -156,7 +158,7 @@ bool plannedScan(const PlannedScan& planned, const std::shared_ptr<TextRecognize
                  ChartScanMemories& memories, double at) {
     ChartReadersFrameScanner scanner(recognizer);
     const ChartWorkingFrame working =
-        makeWorkingFrame(planned.image->view(), 1920, 2560, 1000);
+        makeWorkingFrame(std::shared_ptr<const PixelBuffer>(planned.image), 1920, 2560, 1000);
     const ChartPlatformScan scan = scanner.scan(working, at, planned.plan, memories, std::string("NQH5 - WealthCharts"));
     return scan.wealthCharts && scan.wealthCharts->observation.detected;
 }
@@ -219,11 +221,11 @@ const bool scanSequenceRegistered = [] {
         ChartDetectionMemory memory;
         double at = 0;
         // Each frame once, after a first scan of the first frame that warms the recogniser up.
-        scan(*frames.front(), *recognizer, memory, at);
+        scan(frames.front(), *recognizer, memory, at);
         std::size_t next = 1 % frames.size();
         std::int64_t detected = 0;
         for (auto _ : state) {
-            detected += scan(*frames[next], *recognizer, memory, at += 0.75).classification.observation.detected;
+            detected += scan(frames[next], *recognizer, memory, at += 0.75).classification.observation.detected;
             next = (next + 1) % frames.size();
         }
         state.counters["frames"] = static_cast<double>(frames.size());

@@ -34,18 +34,91 @@ std::int64_t flooredProduct(double value, std::int64_t scale) {
 
 }  // namespace
 
-PixelFrame PixelFrame::copyOf(const ImageView& image) {
+// MARK: storage
+
+PixelFrame PixelFrame::fromBytes(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> bytes,
+                                 ChannelOrder order) {
     PixelFrame frame;
-    if (!image.isUsable() || image.bytesPerPixel() != 4) return frame;
-    frame.width = image.width;
-    frame.height = image.height;
-    frame.channelOrder = image.format == PixelFormat::bgra ? ChannelOrder::bgra : ChannelOrder::rgba;
-    const auto rowBytes = static_cast<std::size_t>(image.width) * 4;
-    frame.rgba.resize(rowBytes * static_cast<std::size_t>(image.height));
-    for (std::int64_t y = 0; y < image.height; ++y) {
-        std::copy_n(image.row(y), rowBytes, frame.rgba.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(y)));
-    }
+    frame.width = std::max<std::int64_t>(width, 0);
+    frame.height = std::max<std::int64_t>(height, 0);
+    frame.channelOrder = order;
+    frame.owned_ = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    frame.bytes_ = frame.owned_->data();
+    frame.byteCount_ = frame.owned_->size();
+    frame.bytesPerRow_ = frame.width * 4;
     return frame;
+}
+
+PixelFrame PixelFrame::sharing(std::shared_ptr<const PixelBuffer> buffer) {
+    PixelFrame frame;
+    if (!buffer) return frame;
+    const ImageView view = buffer->view();
+    if (!view.isUsable() || view.bytesPerPixel() != 4) return frame;
+    frame.width = view.width;
+    frame.height = view.height;
+    frame.channelOrder = view.format == PixelFormat::bgra ? ChannelOrder::bgra : ChannelOrder::rgba;
+    frame.bytes_ = view.bytes;
+    frame.bytesPerRow_ = view.bytesPerRow;
+    // The last row needs no padding after it.
+    frame.byteCount_ = static_cast<std::size_t>(view.bytesPerRow * (view.height - 1) + view.width * 4);
+    frame.buffer_ = std::move(buffer);
+    return frame;
+}
+
+PixelFrame PixelFrame::copyOf(const ImageView& image) {
+    if (!image.isUsable() || image.bytesPerPixel() != 4) return {};
+    const auto rowBytes = static_cast<std::size_t>(image.width) * 4;
+    std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(image.height));
+    for (std::int64_t y = 0; y < image.height; ++y) {
+        std::copy_n(image.row(y), rowBytes, bytes.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(y)));
+    }
+    return fromBytes(image.width, image.height, std::move(bytes),
+                     image.format == PixelFormat::bgra ? ChannelOrder::bgra : ChannelOrder::rgba);
+}
+
+const std::uint8_t* PixelFrame::row(std::int64_t y) const {
+    if (y < 0 || y >= height || bytes_ == nullptr) return nullptr;
+    const auto offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerRow_);
+    return offset < byteCount_ ? bytes_ + offset : nullptr;
+}
+
+bool PixelFrame::isComplete() const {
+    if (width <= 0 || height <= 0 || bytes_ == nullptr) return false;
+    return byteCount_ >= static_cast<std::size_t>(bytesPerRow_ * (height - 1) + width * 4);
+}
+
+ImageView PixelFrame::view() const {
+    if (!isComplete()) return {};
+    return {bytes_, width, height, bytesPerRow_,
+            channelOrder == ChannelOrder::bgra ? PixelFormat::bgra : PixelFormat::rgba};
+}
+
+std::uint8_t* PixelFrame::mutableBytes() {
+    if (!owned_ || owned_.use_count() > 1) {
+        std::vector<std::uint8_t> own(static_cast<std::size_t>(width * height * 4));
+        for (std::int64_t y = 0; y < height; ++y) {
+            const std::uint8_t* source = row(y);
+            if (source == nullptr) break;
+            const auto offset = static_cast<std::size_t>(y * width * 4);
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(width * 4), byteCount_ - (source - bytes_));
+            std::copy_n(source, count, own.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+        *this = fromBytes(width, height, std::move(own), channelOrder);
+    }
+    return owned_->data();
+}
+
+bool PixelFrame::operator==(const PixelFrame& other) const {
+    if (width != other.width || height != other.height || channelOrder != other.channelOrder) return false;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* mine = row(y);
+        const std::uint8_t* theirs = other.row(y);
+        const std::size_t myCount = mine ? std::min<std::size_t>(static_cast<std::size_t>(width * 4), byteCount_ - (mine - bytes_)) : 0;
+        const std::size_t theirCount =
+            theirs ? std::min<std::size_t>(static_cast<std::size_t>(width * 4), other.byteCount_ - (theirs - other.bytes_)) : 0;
+        if (myCount != theirCount || !std::equal(mine, mine + myCount, theirs)) return false;
+    }
+    return true;
 }
 
 // MARK: colour
@@ -76,15 +149,15 @@ double PixelFrame::RGB::hue() const {
 
 std::optional<std::size_t> PixelFrame::byteOffset(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
-    const auto offset = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-    if (offset + 3 > rgba.size()) return std::nullopt;
+    const auto offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerRow_) + static_cast<std::size_t>(x) * 4;
+    if (offset + 3 > byteCount_) return std::nullopt;
     return offset;
 }
 
 std::optional<PixelFrame::RGB> PixelFrame::color(std::int64_t x, std::int64_t y) const {
     const auto offset = byteOffset(x, y);
     if (!offset) return std::nullopt;
-    const std::uint8_t* p = rgba.data() + *offset;
+    const std::uint8_t* p = bytes_ + *offset;
     const double first = p[0] / 255.0;
     const double second = p[1] / 255.0;
     const double third = p[2] / 255.0;

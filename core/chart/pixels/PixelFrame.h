@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,15 +11,19 @@
 #include "core/chart/records/ChartVisualRole.h"
 #include "core/media/GreyImage.h"
 #include "core/media/ImageView.h"
+#include "core/media/PixelBuffer.h"
 #include "core/media/PixelRect.h"
 
 namespace halvex {
 
-// A captured frame as plain bytes (4 per pixel, rows top to bottom, no padding) with the pixel
-// analyses the chart readers use where recognised text is not enough: pane splitting at dividers,
-// the coloured quantity badge and its side, the position line beside it, and label crops for
-// rereading. Every analysis is a pure function of the frame and its arguments; missing pixels read
-// as uncoloured, so a byte array shorter than width × height × 4 is safe.
+// A frame's pixels (4 bytes each, rows top to bottom, each row `bytesPerRow()` apart) with the
+// pixel analyses the chart readers use where recognised text is not enough: pane splitting at
+// dividers, the coloured quantity badge and its side, the position line beside it, and label crops
+// for rereading. Every analysis is a pure function of the frame and its arguments; missing pixels
+// read as uncoloured, so bytes shorter than the frame's size are safe.
+//
+// The pixels are immutable and shared between copies: a frame over a captured buffer reads it in
+// place and keeps it alive, so a scan never copies a capture it only reads.
 struct PixelFrame {
     // Order of the colour bytes in a pixel; the fourth byte is never read.
     enum class ChannelOrder { rgba, bgra };
@@ -89,14 +94,31 @@ struct PixelFrame {
 
     std::int64_t width = 0;
     std::int64_t height = 0;
-    std::vector<std::uint8_t> rgba;
     ChannelOrder channelOrder = ChannelOrder::rgba;
 
-    bool operator==(const PixelFrame&) const = default;
+    // Frames of equal size and channel order whose pixel bytes (padding aside) are equal.
+    bool operator==(const PixelFrame& other) const;
 
+    // A frame over `bytes`, rows without padding; fewer bytes than the size needs are allowed.
+    static PixelFrame fromBytes(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> bytes,
+                                ChannelOrder order = ChannelOrder::rgba);
+    // A frame reading a BGRA or RGBA buffer in place, keeping it alive; an empty frame for a
+    // buffer of any other format.
+    static PixelFrame sharing(std::shared_ptr<const PixelBuffer> buffer);
     // The pixels of a BGRA or RGBA view, copied without row padding, in the view's channel order;
     // an empty frame for any other view.
     static PixelFrame copyOf(const ImageView& image);
+
+    // The first byte of row `y`, or null when the row is outside the frame or its bytes.
+    const std::uint8_t* row(std::int64_t y) const;
+    std::int64_t bytesPerRow() const { return bytesPerRow_; }
+    std::size_t byteCount() const { return byteCount_; }
+    // Whether every pixel of the frame has its bytes.
+    bool isComplete() const;
+    // The frame as an image in its channel order; an empty view unless complete.
+    ImageView view() const;
+    // Bytes to draw into (test pictures): the frame's own, made private to it first when shared.
+    std::uint8_t* mutableBytes();
 
     // Colour of one pixel; nothing outside the frame or past the end of the bytes.
     std::optional<RGB> color(std::int64_t x, std::int64_t y) const;
@@ -148,6 +170,13 @@ struct PixelFrame {
                                 std::optional<std::int64_t> badgeHeight) const;
 
 private:
+    // What holds `bytes_`: the frame's own bytes, or a captured buffer it reads in place.
+    std::shared_ptr<std::vector<std::uint8_t>> owned_;
+    std::shared_ptr<const PixelBuffer> buffer_;
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t byteCount_ = 0;
+    std::int64_t bytesPerRow_ = 0;
+
     // Offset of the pixel's first byte, or nothing when the pixel or its colour bytes are missing.
     std::optional<std::size_t> byteOffset(std::int64_t x, std::int64_t y) const;
     // The badge grown from a run of `klass` columns: its columns by badge span, its rows by vertical extent.

@@ -44,9 +44,10 @@ std::vector<Picture> tradingViewPictures() {
         if (fixture.truth.at("platform") != "tradingview") continue;
         const auto image = ImageFile::read(fixture.image.string());
         Picture picture{fixture.name, fixture.truth, PixelFrame::copyOf(image->view()), {}};
-        picture.bgra = picture.rgba;
-        picture.bgra.channelOrder = PixelFrame::ChannelOrder::bgra;
-        for (std::size_t i = 0; i + 3 < picture.bgra.rgba.size(); i += 4) std::swap(picture.bgra.rgba[i], picture.bgra.rgba[i + 2]);
+        std::vector<std::uint8_t> swapped(picture.rgba.row(0), picture.rgba.row(0) + picture.rgba.byteCount());
+        for (std::size_t i = 0; i + 3 < swapped.size(); i += 4) std::swap(swapped[i], swapped[i + 2]);
+        picture.bgra = PixelFrame::fromBytes(picture.rgba.width, picture.rgba.height, std::move(swapped),
+                                             PixelFrame::ChannelOrder::bgra);
         pictures.push_back(std::move(picture));
     }
     return pictures;

@@ -90,18 +90,17 @@ std::vector<PixelFrame::PaneBounds> PixelFrame::detectChartPanes() const {
     thread_local ColourKeyCounter counter;
     std::vector<ColumnMode> modes(static_cast<std::size_t>(width));
     std::vector<std::uint32_t> keys(static_cast<std::size_t>(gatheredColumns * samples));
-    const std::size_t byteCount = rgba.size();
     for (std::int64_t blockMinX = 0; blockMinX < width; blockMinX += gatheredColumns) {
         const std::int64_t blockColumns = std::min(gatheredColumns, width - blockMinX);
         for (std::int64_t i = 0; i < samples; ++i) {
             const std::int64_t y = bandMinY + i * rowStep;
-            const std::size_t rowOffset = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                           static_cast<std::size_t>(blockMinX)) * 4;
+            const std::size_t rowOffset = static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerRow_) +
+                                          static_cast<std::size_t>(blockMinX) * 4;
             for (std::int64_t c = 0; c < blockColumns; ++c) {
                 const std::size_t offset = rowOffset + static_cast<std::size_t>(c) * 4;
                 std::uint32_t key = missingSample;
-                if (offset + 3 <= byteCount) {
-                    const std::uint8_t* p = rgba.data() + offset;
+                if (offset + 3 <= byteCount_) {
+                    const std::uint8_t* p = bytes_ + offset;
                     key = (static_cast<std::uint32_t>(p[0] >> 2) << 12) | (static_cast<std::uint32_t>(p[1] >> 2) << 6) |
                           static_cast<std::uint32_t>(p[2] >> 2);
                 }

@@ -92,7 +92,7 @@ TEST(PixelFrameColorTest, ReadsHonourChannelOrderAndByteCount) {
         EXPECT_EQ(frame.classAt(0, 0), ColorClass::blue);
         EXPECT_FALSE(frame.color(4, 0));
         EXPECT_FALSE(frame.color(0, -1));
-        frame.rgba.resize(4 * 4 + 2);  // the second row's first pixel lacks its third byte
+        frame = PixelPainter::truncated(frame, 4 * 4 + 2);  // the second row's first pixel lacks its third byte
         EXPECT_TRUE(frame.color(3, 0));
         EXPECT_FALSE(frame.color(0, 1));
         EXPECT_EQ(frame.classAt(0, 1), ColorClass::none);
@@ -256,7 +256,7 @@ TEST(PixelFrameChartPanesTest, SplitsAtThinDividersAndMergesNarrowPanes) {
 TEST(PixelFrameChartPanesTest, TinyOrTruncatedFramesAreOnePane) {
     EXPECT_EQ(PixelPainter::blankFrame(1000, 159, white).detectChartPanes(), (std::vector<PixelFrame::PaneBounds>{{0, 1000}}));
     PixelFrame truncated = paneFrame({"", 1000, {{500, 2}}, darkGrey, {}}, Order::rgba);
-    truncated.rgba.resize(truncated.rgba.size() / 20);  // no row of the sampled band left
+    truncated = PixelPainter::truncated(truncated, truncated.byteCount() / 20);  // no row of the sampled band left
     EXPECT_EQ(truncated.detectChartPanes(), (std::vector<PixelFrame::PaneBounds>{{0, 1000}}));
 }
 

@@ -26,20 +26,27 @@ private:
 
 PixelFrame PixelPainter::blankFrame(std::int64_t width, std::int64_t height, Color background,
                                     PixelFrame::ChannelOrder order) {
-    PixelFrame frame;
-    frame.width = std::max<std::int64_t>(width, 0);
-    frame.height = std::max<std::int64_t>(height, 0);
-    frame.channelOrder = order;
-    frame.rgba.resize(static_cast<std::size_t>(frame.width * frame.height * 4));
+    const std::int64_t w = std::max<std::int64_t>(width, 0);
+    const std::int64_t h = std::max<std::int64_t>(height, 0);
+    PixelFrame frame = PixelFrame::fromBytes(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4)), order);
     PixelPainter(frame).fill(background);
     return frame;
 }
 
+PixelFrame PixelPainter::truncated(const PixelFrame& frame, std::size_t byteCount) {
+    const std::uint8_t* first = frame.row(0);
+    const std::size_t kept = first ? std::min(byteCount, frame.byteCount()) : 0;
+    return PixelFrame::fromBytes(frame.width, frame.height, std::vector<std::uint8_t>(first, first + kept),
+                                 frame.channelOrder);
+}
+
 void PixelPainter::setPixel(std::int64_t x, std::int64_t y, Color color) {
     if (x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return;
-    const auto offset = (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_.width) + static_cast<std::size_t>(x)) * 4;
-    if (offset + 4 > frame_.rgba.size()) return;
-    std::uint8_t* p = frame_.rgba.data() + offset;
+    std::uint8_t* bytes = frame_.mutableBytes();  // first: a shared frame's copy has rows without padding
+    const auto offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_.bytesPerRow()) +
+                        static_cast<std::size_t>(x) * 4;
+    if (offset + 4 > frame_.byteCount()) return;
+    std::uint8_t* p = bytes + offset;
     const bool bgra = frame_.channelOrder == PixelFrame::ChannelOrder::bgra;
     p[0] = bgra ? color.blue : color.red;
     p[1] = color.green;

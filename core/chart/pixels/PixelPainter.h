@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/chart/pixels/PixelFrame.h"
@@ -29,6 +30,9 @@ public:
     // A frame of the given size filled with `background`.
     static PixelFrame blankFrame(std::int64_t width, std::int64_t height, Color background,
                                  PixelFrame::ChannelOrder order = PixelFrame::ChannelOrder::rgba);
+
+    // A copy of `frame` with only its first `byteCount` bytes, as a capture cut short.
+    static PixelFrame truncated(const PixelFrame& frame, std::size_t byteCount);
 
     explicit PixelPainter(PixelFrame& frame) : frame_(frame) {}
 

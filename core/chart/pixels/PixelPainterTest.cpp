@@ -16,7 +16,7 @@ TEST(PixelPainterTest, DrawsInTheFramesChannelOrderAndClipsToIt) {
         painter.setPixel(20, 0, Color::hex(0xffffff));  // outside: ignored
         EXPECT_EQ(frame.color(2, 2), (PixelFrame::RGB{1.0, 128 / 255.0, 0.0}));
         EXPECT_EQ(frame.color(3, 3), (PixelFrame::RGB{0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0}));
-        EXPECT_EQ(frame.rgba.size(), 20u * 10u * 4u);
+        EXPECT_EQ(frame.byteCount(), 20u * 10u * 4u);
     }
 }
 

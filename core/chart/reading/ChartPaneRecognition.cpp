@@ -16,43 +16,30 @@ std::string paneKey(const PixelFrame::PaneBounds& bounds) {
     return "pane:" + std::to_string(bounds.minX) + "-" + std::to_string(bounds.maxX);
 }
 
-bool isComplete(const PixelFrame& frame) {
-    return frame.width > 0 && frame.height > 0 &&
-           frame.rgba.size() >= static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4;
-}
-
-ImageView imageOf(const PixelFrame& frame) {
-    const PixelFormat format = frame.channelOrder == PixelFrame::ChannelOrder::rgba ? PixelFormat::rgba : PixelFormat::bgra;
-    return {frame.rgba.data(), frame.width, frame.height, frame.width * 4, format};
-}
-
 // The columns [minX, maxX) over the full height as a frame of their own, in rgba order like every
 // image the readers draw; nothing when the columns are not all inside the frame's pixels.
 std::optional<PixelFrame> cutColumns(const PixelFrame& frame, const PixelFrame::PaneBounds& bounds) {
-    if (!isComplete(frame) || bounds.minX < 0 || bounds.maxX > frame.width || bounds.maxX <= bounds.minX) {
+    if (!frame.isComplete() || bounds.minX < 0 || bounds.maxX > frame.width || bounds.maxX <= bounds.minX) {
         return std::nullopt;
     }
-    PixelFrame cut;
-    cut.width = bounds.maxX - bounds.minX;
-    cut.height = frame.height;
-    cut.channelOrder = PixelFrame::ChannelOrder::rgba;
-    cut.rgba.resize(static_cast<std::size_t>(cut.width * cut.height * 4));
-    const auto rowBytes = static_cast<std::size_t>(cut.width * 4);
+    const std::int64_t width = bounds.maxX - bounds.minX;
+    const auto rowBytes = static_cast<std::size_t>(width * 4);
+    std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(frame.height));
     for (std::int64_t y = 0; y < frame.height; ++y) {
-        const std::uint8_t* source = frame.rgba.data() + static_cast<std::size_t>((y * frame.width + bounds.minX) * 4);
-        std::uint8_t* target = cut.rgba.data() + static_cast<std::size_t>(y) * rowBytes;
+        const std::uint8_t* source = frame.row(y) + bounds.minX * 4;
+        std::uint8_t* target = bytes.data() + static_cast<std::size_t>(y) * rowBytes;
         std::memcpy(target, source, rowBytes);
         if (frame.channelOrder == PixelFrame::ChannelOrder::bgra) {
             for (std::size_t x = 0; x < rowBytes; x += 4) std::swap(target[x], target[x + 2]);
         }
     }
-    return cut;
+    return PixelFrame::fromBytes(width, frame.height, std::move(bytes));
 }
 
 }  // namespace
 
 std::vector<PixelFrame::PaneBounds> chartPanes(const PixelFrame& frame, const PixelFrame& sourceFrame) {
-    const bool reduced = isComplete(sourceFrame) && sourceFrame.width > frame.width && frame.width > 0;
+    const bool reduced = sourceFrame.isComplete() && sourceFrame.width > frame.width && frame.width > 0;
     if (!reduced) return frame.detectChartPanes();
     // Resampling spreads a one-pixel divider over two blended columns that no longer stand out
     // from their neighbours, so the dividers are looked for where they are still sharp.
@@ -101,7 +88,7 @@ ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFram
             if (bounds.maxX <= bounds.minX) continue;
             const std::optional<PixelFrame> paneFrame = cutColumns(frame, bounds);
             if (!paneFrame) continue;
-            const std::vector<ChartOCRCandidate> raw = ocr.rawCandidates(imageOf(*paneFrame), paneKey(bounds));
+            const std::vector<ChartOCRCandidate> raw = ocr.rawCandidates(paneFrame->view(), paneKey(bounds));
             const ChartPane pane{index, count, static_cast<double>(bounds.minX) / frameWidth,
                                  static_cast<double>(bounds.maxX) / frameWidth};
             std::vector<ChartOCRCandidate> texts =
@@ -125,7 +112,7 @@ ChartReading recognizePanes(const ChartPlatformProfile& profile, const PixelFram
         }
     }
 
-    const std::vector<ChartOCRCandidate> raw = ocr.rawCandidates(imageOf(frame), kWholeImageKey);
+    const std::vector<ChartOCRCandidate> raw = ocr.rawCandidates(frame.view(), kWholeImageKey);
     std::vector<std::string> evidence;
     std::vector<ChartOCRCandidate> texts = profile.readLabelsAtFullResolution(refined(profile, raw, frame, tools),
                                                                               sourceFrame, std::nullopt, observedAt,

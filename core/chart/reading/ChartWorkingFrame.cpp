@@ -85,10 +85,9 @@ std::vector<std::uint8_t> boxAveraged(const ImageView& capture, std::int64_t fac
     return out;
 }
 
-}  // namespace
-
-ChartWorkingFrame makeWorkingFrame(const ImageView& capture, std::int64_t minDimension, std::int64_t maxDimension,
-                                   std::int64_t shortDimension) {
+// `keptSource` gives the capture at full resolution when the working frame keeps it.
+ChartWorkingFrame workingFrame(const ImageView& capture, std::int64_t minDimension, std::int64_t maxDimension,
+                               std::int64_t shortDimension, const std::function<PixelFrame()>& keptSource) {
     // The capture path hands over an unlocked, already mapped view, so unlike a locked platform
     // buffer there is nothing to release on the way out.
     if (capture.format != PixelFormat::bgra) {
@@ -115,16 +114,14 @@ ChartWorkingFrame makeWorkingFrame(const ImageView& capture, std::int64_t minDim
     working.sourceHeight = capture.height;
     working.downscaleFactor = factor;
     const bool keepsSource = factor > 1 || resamples;
-    if (keepsSource) working.sourceFrame = PixelFrame::copyOf(capture);
+    if (keepsSource) working.sourceFrame = keptSource();
 
     try {
-        working.pixelFrame.rgba = boxAveraged(capture, factor, reducedWidth, reducedHeight);
+        working.pixelFrame = PixelFrame::fromBytes(reducedWidth, reducedHeight,
+                                                   boxAveraged(capture, factor, reducedWidth, reducedHeight));
     } catch (const std::bad_alloc&) {
         throw HalvexNativeError::invalidPayload(fmt::format(kBuildMessage, reducedWidth, reducedHeight));
     }
-    working.pixelFrame.width = reducedWidth;
-    working.pixelFrame.height = reducedHeight;
-    working.pixelFrame.channelOrder = PixelFrame::ChannelOrder::rgba;
 
     if (resamples) {
         const double scale = static_cast<double>(maxDimension) / static_cast<double>(reducedLonger);
@@ -136,6 +133,21 @@ ChartWorkingFrame makeWorkingFrame(const ImageView& capture, std::int64_t minDim
     }
     if (!keepsSource) working.sourceFrame = working.pixelFrame;
     return working;
+}
+
+}  // namespace
+
+ChartWorkingFrame makeWorkingFrame(const ImageView& capture, std::int64_t minDimension, std::int64_t maxDimension,
+                                   std::int64_t shortDimension) {
+    return workingFrame(capture, minDimension, maxDimension, shortDimension,
+                        [&] { return PixelFrame::copyOf(capture); });
+}
+
+ChartWorkingFrame makeWorkingFrame(const std::shared_ptr<const PixelBuffer>& capture, std::int64_t minDimension,
+                                   std::int64_t maxDimension, std::int64_t shortDimension) {
+    if (!capture) throw HalvexNativeError::invalidPayload(kNoBaseAddressMessage);
+    return workingFrame(capture->view(), minDimension, maxDimension, shortDimension,
+                        [&] { return PixelFrame::sharing(capture); });
 }
 
 }  // namespace halvex

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,8 @@ struct Capture {
 };
 
 std::vector<std::uint8_t> pixelAt(const PixelFrame& frame, std::int64_t x, std::int64_t y) {
-    const auto offset = static_cast<std::size_t>((y * frame.width + x) * 4);
-    return {frame.rgba.begin() + static_cast<std::ptrdiff_t>(offset),
-            frame.rgba.begin() + static_cast<std::ptrdiff_t>(offset + 4)};
+    const std::uint8_t* pixel = frame.row(y) + x * 4;
+    return {pixel, pixel + 4};
 }
 
 TEST(ChartWorkingFrameTest, ReducesAndResamplesByTheCaptureSize) {
@@ -73,7 +73,7 @@ TEST(ChartWorkingFrameTest, ReducesAndResamplesByTheCaptureSize) {
         EXPECT_EQ(working.pixelFrame.width, c.analysisWidth);
         EXPECT_EQ(working.pixelFrame.height, c.analysisHeight);
         EXPECT_EQ(working.pixelFrame.channelOrder, PixelFrame::ChannelOrder::rgba);
-        ASSERT_EQ(working.pixelFrame.rgba.size(), static_cast<std::size_t>(c.analysisWidth * c.analysisHeight * 4));
+        ASSERT_EQ(working.pixelFrame.byteCount(), static_cast<std::size_t>(c.analysisWidth * c.analysisHeight * 4));
         // Resampling may round a channel by a step or two; the alpha byte is always opaque.
         const auto centre = pixelAt(working.pixelFrame, c.analysisWidth / 2, c.analysisHeight / 2);
         EXPECT_LE(std::abs(centre[0] - 200), 2);
@@ -87,7 +87,7 @@ TEST(ChartWorkingFrameTest, ReducesAndResamplesByTheCaptureSize) {
             EXPECT_EQ(working.sourceFrame, working.pixelFrame);
         }
         const ImageView image = working.image();
-        EXPECT_EQ(image.bytes, working.pixelFrame.rgba.data());
+        EXPECT_EQ(image.bytes, working.pixelFrame.row(0));
         EXPECT_EQ(image.width, c.analysisWidth);
         EXPECT_EQ(image.format, PixelFormat::rgba);
     }
@@ -113,9 +113,9 @@ TEST(ChartWorkingFrameTest, BoxAverageIsTheTruncatedMeanOfEachBlockInRGBOrder) {
     ASSERT_EQ(working.pixelFrame.height, 1);
     // Block 0: blue (0+1+2+4)/4 = 1, green (100+101)*2/4 = 100, red (200*2+201*2)/4 = 200.
     // Block 1: blue (10+20+30+41)/4 = 25, green 102, red 200.
-    EXPECT_EQ(working.pixelFrame.rgba, (std::vector<std::uint8_t>{200, 100, 1, 255, 200, 102, 25, 255}));
+    EXPECT_EQ(working.pixelFrame, PixelFrame::fromBytes(2, 1, {200, 100, 1, 255, 200, 102, 25, 255}));
     EXPECT_EQ(working.sourceFrame, PixelFrame::copyOf(capture.view));
-    EXPECT_EQ(working.sourceFrame.rgba.size(), 5u * 3u * 4u);
+    EXPECT_EQ(working.sourceFrame.byteCount(), 5u * 3u * 4u);
 }
 
 TEST(ChartWorkingFrameTest, UnreducedFrameSwapsToRGBWithoutPaddingOrAlpha) {
@@ -130,9 +130,40 @@ TEST(ChartWorkingFrameTest, UnreducedFrameSwapsToRGBWithoutPaddingOrAlpha) {
     }
     const ChartWorkingFrame working = makeWorkingFrame(capture.view, kMin, kMax, kShort);
     EXPECT_EQ(working.downscaleFactor, 1);
-    EXPECT_EQ(working.pixelFrame.rgba, (std::vector<std::uint8_t>{20, 10, 0, 255, 21, 10, 1, 255, 22, 10, 2, 255,  //
-                                                                   21, 11, 0, 255, 22, 11, 1, 255, 23, 11, 2, 255}));
+    EXPECT_EQ(working.pixelFrame, PixelFrame::fromBytes(3, 2, {20, 10, 0, 255, 21, 10, 1, 255, 22, 10, 2, 255,  //
+                                                                21, 11, 0, 255, 22, 11, 1, 255, 23, 11, 2, 255}));
     EXPECT_EQ(working.sourceFrame, working.pixelFrame);
+}
+
+TEST(ChartWorkingFrameTest, ACapturedBufferIsKeptAndReadInPlaceNotCopied) {
+    const std::shared_ptr<PixelBuffer> capture = PixelBuffer::create(3840, 2160);
+    const MutableImageView pixels = capture->mutableView();
+    for (std::int64_t y = 0; y < pixels.height; ++y) {
+        std::uint8_t* row = pixels.bytes + y * pixels.bytesPerRow;
+        for (std::int64_t x = 0; x < pixels.width; ++x) {
+            row[x * 4] = static_cast<std::uint8_t>(x);
+            row[x * 4 + 1] = static_cast<std::uint8_t>(y);
+            row[x * 4 + 2] = 200;
+        }
+    }
+    std::weak_ptr<PixelBuffer> released = capture;
+    {
+        const ChartWorkingFrame working = makeWorkingFrame(std::shared_ptr<const PixelBuffer>(capture), kMin, kMax, kShort);
+        EXPECT_EQ(working.downscaleFactor, 2);
+        EXPECT_EQ(working.sourceFrame.view().bytes, capture->view().bytes);
+        EXPECT_EQ(working.sourceFrame.bytesPerRow(), capture->view().bytesPerRow);
+        EXPECT_EQ(working.sourceFrame, PixelFrame::copyOf(capture->view()));
+        EXPECT_EQ(working.sourceFrame.color(300, 7), (PixelFrame::RGB{200 / 255.0, 7 / 255.0, 44 / 255.0}));
+        EXPECT_EQ(makeWorkingFrame(capture->view(), kMin, kMax, kShort), working);
+    }
+    EXPECT_EQ(released.use_count(), 1);  // the working frame let go of the capture with itself
+    try {
+        makeWorkingFrame(std::shared_ptr<const PixelBuffer>(), kMin, kMax, kShort);
+        ADD_FAILURE() << "a missing buffer was read";
+    } catch (const HalvexNativeError& error) {
+        EXPECT_EQ(error, HalvexNativeError::invalidPayload(
+                             "Chart analysis could not read the capture frame (no base address)."));
+    }
 }
 
 TEST(ChartWorkingFrameTest, RefusesFramesItCannotRead) {

@@ -69,7 +69,7 @@ void ChartWatcher::consider(const std::shared_ptr<const PixelBuffer>& frame, dou
     std::optional<ChartWorkingFrame> working;
     try {
         if (!frame) throw HalvexNativeError::invalidPayload("The chart watcher was offered a frame without pixels.");
-        working = makeWorkingFrame(frame->view(), workingMinDimension, workingMaxDimension,
+        working = makeWorkingFrame(frame, workingMinDimension, workingMaxDimension,
                                                         workingShortDimension);
     } catch (const std::exception& error) {
         complete(halvexDetailedError(error), observedAt, (uptime() - startedAt) * 1000.0);

@@ -84,15 +84,13 @@ PixelFrame badgeAlone(const PixelFrame& frame, const PixelRect& badge) {
     PixelFrame isolated = frame;
     const std::int64_t sampleX = std::max<std::int64_t>(0, badge.minX - badge.height());
     const std::int64_t sampleY = std::max<std::int64_t>(0, badge.minY - badge.height());
-    const auto offset = [&](std::int64_t x, std::int64_t y) {
-        return static_cast<std::ptrdiff_t>((y * frame.width + x) * 4);
-    };
     std::array<std::uint8_t, 4> background{};
-    std::copy_n(frame.rgba.begin() + offset(sampleX, sampleY), 4, background.begin());
+    std::copy_n(frame.row(sampleY) + sampleX * 4, 4, background.begin());
+    std::uint8_t* bytes = isolated.mutableBytes();
     for (std::int64_t y = 0; y < frame.height; ++y) {
         for (std::int64_t x = 0; x < frame.width; ++x) {
             if (x >= badge.minX && x < badge.maxX && y >= badge.minY && y < badge.maxY) continue;
-            std::copy_n(background.begin(), 4, isolated.rgba.begin() + offset(x, y));
+            std::copy_n(background.begin(), 4, bytes + (y * frame.width + x) * 4);
         }
     }
     return isolated;

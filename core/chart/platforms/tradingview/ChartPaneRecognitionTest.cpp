@@ -108,11 +108,10 @@ protected:
 // The frame at twice its size, each pixel four times, as the full-resolution capture it came from.
 PixelFrame doubled(const PixelFrame& frame) {
     PixelFrame big = PixelPainter::blankFrame(frame.width * 2, frame.height * 2, Color::hex(0xffffff), frame.channelOrder);
+    std::uint8_t* bytes = big.mutableBytes();
     for (std::int64_t y = 0; y < big.height; ++y) {
         for (std::int64_t x = 0; x < big.width; ++x) {
-            const std::size_t from = static_cast<std::size_t>(((y / 2) * frame.width + x / 2) * 4);
-            std::copy_n(frame.rgba.begin() + static_cast<std::ptrdiff_t>(from), 4,
-                        big.rgba.begin() + static_cast<std::ptrdiff_t>((y * big.width + x) * 4));
+            std::copy_n(frame.row(y / 2) + (x / 2) * 4, 4, bytes + (y * big.width + x) * 4);
         }
     }
     return big;

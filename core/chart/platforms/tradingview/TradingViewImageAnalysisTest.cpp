@@ -9,10 +9,6 @@
 namespace halvex::tradingview {
 namespace {
 
-ImageView viewOf(const PixelFrame& frame) {
-    return {frame.rgba.data(), frame.width, frame.height, frame.width * 4, PixelFormat::rgba};
-}
-
 TEST(TradingViewCaptureInputsTest, DensePicturesAreReducedAndWideScreensKeepTheirHeight) {
     struct Case {
         const char* name;
@@ -32,7 +28,7 @@ TEST(TradingViewCaptureInputsTest, DensePicturesAreReducedAndWideScreensKeepThei
     };
     for (const Case& c : cases) {
         const PixelFrame picture = PixelPainter::blankFrame(c.width, c.height, PixelPainter::Color::hex(0x131722));
-        const CaptureInputs inputs = captureInputs(viewOf(picture));
+        const CaptureInputs inputs = captureInputs(picture.view());
         EXPECT_EQ(inputs.frame.width, c.analysisWidth) << c.name;
         EXPECT_EQ(inputs.frame.height, c.analysisHeight) << c.name;
         EXPECT_EQ(inputs.sourceFrame.width, c.width) << c.name;
