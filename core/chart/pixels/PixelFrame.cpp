@@ -1,5 +1,7 @@
 #include "core/chart/pixels/PixelFrame.h"
 
+#include "core/chart/pixels/PixelFrameRules.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,15 +11,8 @@ namespace halvex {
 
 namespace {
 
-constexpr double coloredMinimumValue = 0.28;
-constexpr double coloredMinimumSaturation = 0.42;
-constexpr double badgeSpanMinimumShare = 0.3;
-// A quantity badge is taller than its text and at least as wide as it is tall, so at least about as
-// wide as the text is high; a candle body that crosses the text's band is usually narrower, and
-// when it is as wide, it is usually far taller.
-constexpr double badgeMinimumWidthInTextHeights = 0.8;
-constexpr std::int64_t badgeMaximumHeightInTextHeights = 4;
-constexpr double lineHueTolerance = 25.0;
+using namespace PixelFramePalette;
+using namespace PixelFrameSizes;
 
 double hueDistance(double a, double b) {
     const double d = std::fabs(a - b);
@@ -166,11 +161,11 @@ std::optional<PixelFrame::RGB> PixelFrame::color(std::int64_t x, std::int64_t y)
 }
 
 PixelFrame::ColorClass PixelFrame::classify(const RGB& rgb) {
-    if (rgb.value() < coloredMinimumValue || rgb.saturation() < coloredMinimumSaturation) return ColorClass::none;
+    if (rgb.value() < colouredMinimumValue || rgb.saturation() < colouredMinimumSaturation) return ColorClass::none;
     const double h = rgb.hue();
-    if (h <= 18 || h >= 340) return ColorClass::red;
-    if (h >= 185 && h <= 255) return ColorClass::blue;
-    if (h >= 19 && h <= 70) return ColorClass::orange;
+    for (const HueBand& band : hueBands) {
+        if (band.contains(h)) return band.klass;
+    }
     return ColorClass::other;
 }
 
@@ -326,8 +321,8 @@ PixelFrame::Span PixelFrame::verticalExtent(Span columns, std::int64_t centerY, 
 
 std::optional<PixelFrame::RGB> PixelFrame::referenceColor(const PixelRect& bounds, ColorClass klass) const {
     if (!bounds.hasArea()) return std::nullopt;
-    const std::int64_t stepX = std::max<std::int64_t>(1, bounds.width() / 24);
-    const std::int64_t stepY = std::max<std::int64_t>(1, bounds.height() / 24);
+    const std::int64_t stepX = std::max<std::int64_t>(1, bounds.width() / referenceGridSteps);
+    const std::int64_t stepY = std::max<std::int64_t>(1, bounds.height() / referenceGridSteps);
     RGB sum;
     std::int64_t matching = 0;
     for (std::int64_t y = bounds.minY; y < bounds.maxY; y += stepY) {
@@ -347,8 +342,10 @@ std::optional<PixelFrame::RGB> PixelFrame::referenceColor(const PixelRect& bound
 
 bool PixelFrame::matchesLine(const RGB& pixel, const RGB& reference) {
     const double referenceValue = reference.value();
-    if (pixel.value() < std::max(0.25, 0.3 * referenceValue)) return false;
-    const double minimumSaturation = referenceValue == 0 ? 0.2 : std::max(0.2, 0.35 * reference.saturation());
+    if (pixel.value() < std::max(lineValueFloor, lineValueShareOfBadge * referenceValue)) return false;
+    const double minimumSaturation =
+        referenceValue == 0 ? lineSaturationFloor
+                            : std::max(lineSaturationFloor, lineSaturationShareOfBadge * reference.saturation());
     if (pixel.saturation() < minimumSaturation) return false;
     return hueDistance(pixel.hue(), reference.hue()) <= lineHueTolerance;
 }
@@ -366,15 +363,13 @@ std::optional<double> PixelFrame::lineCoverage(std::int64_t row, std::int64_t st
 
 double PixelFrame::positionLineCoverage(std::int64_t leftOf, std::int64_t centerY, const RGB& reference,
                                         std::int64_t searchRows, std::optional<std::int64_t> badgeHeight) const {
-    std::int64_t length = 40 * width < 3993 ? 40 : 40 * width / 100;
-    // The line starts at its chart's left edge, which in a narrow chart of a multi-chart window, or
-    // for a label near that edge, is much nearer than 40 % of the window: beside a badge the stretch
-    // is six badge heights, far longer than a candle body yet within the chart.
-    constexpr std::int64_t stretchInBadgeHeights = 6;
-    if (badgeHeight && *badgeHeight > 0) length = std::min(length, stretchInBadgeHeights * *badgeHeight);
+    std::int64_t length = std::max(lineStretchMinimumPixels, lineStretchPercentOfFrameWidth * width / 100);
+    // Beside a badge the stretch is six badge heights: far longer than a candle body, yet within a
+    // narrow chart of a multi-chart window, or for a label near its chart's left edge.
+    if (badgeHeight && *badgeHeight > 0) length = std::min(length, lineStretchInBadgeHeights * *badgeHeight);
     const std::int64_t start = leftOf - 1;
     length = std::min(length, start);
-    if (length < 8) return 0;
+    if (length < lineStretchShortest) return 0;
     const std::int64_t end = start - length;
 
     const std::int64_t radius = std::max<std::int64_t>(1, searchRows);
@@ -385,10 +380,10 @@ double PixelFrame::positionLineCoverage(std::int64_t leftOf, std::int64_t center
 
     // A colour that also covers the rows above and below is a filled area, not a thin line.
     if (best > 0 && badgeHeight) {
-        const std::int64_t offset = *badgeHeight < 9 ? 3 : *badgeHeight / 3;
+        const std::int64_t offset = std::max(filledAreaMinimumOffset, *badgeHeight / lineSearchDivisorOfBadgeHeight);
         const double above = lineCoverage(centerY - offset, start, end, reference).value_or(0);
         const auto below = lineCoverage(centerY + offset, start, end, reference);
-        if (below && best <= 2 * std::min(above, *below)) return 0;
+        if (below && best <= lineOverFilledAreaRatio * std::min(above, *below)) return 0;
     }
     return best;
 }
@@ -411,7 +406,7 @@ double PixelFrame::badgeLineCoverage(const PixelRect& badge, ColorClass klass, s
     if (!reference) reference = color(centerX, fallbackRow);
     if (!reference) return 0;
     const std::int64_t badgeHeight = badge.height();
-    const std::int64_t searchRows = badgeHeight < 3 ? 1 : badgeHeight / 3;
+    const std::int64_t searchRows = std::max<std::int64_t>(1, badgeHeight / lineSearchDivisorOfBadgeHeight);
     return positionLineCoverage(badge.minX, centerY, *reference, searchRows, badgeHeight);
 }
 
@@ -446,17 +441,18 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
     const std::int64_t w = text.width();
     const std::int64_t h = text.height();
 
-    const std::int64_t g = h >= 4 ? h : 3;
+    const std::int64_t g = std::max(h, minimumTextHeight);
     const std::int64_t centerY = (text.minY + text.maxY) / 2;
-    const std::int64_t halfBand = 45 * g / 100;
+    const std::int64_t halfBand = bandHalfHeightPercentOfText * g / 100;
     const std::int64_t bandMinY = std::max<std::int64_t>(0, centerY - halfBand);
     const std::int64_t bandMaxY = std::min(height, centerY + halfBand + 1);
     if (bandMinY >= bandMaxY) return noBadge;
 
     // The badge stands left of the amount; when the box also holds the badge's digits the scan
     // reaches into the box.
-    const std::int64_t reach = containsQuantity ? (45 * w < 200 ? 2 : 45 * w / 100) : (h > 3 ? g / 2 : 2);
-    const std::int64_t scanMinX = std::max<std::int64_t>(0, text.minX - 5 * g);
+    const std::int64_t reach = std::max(minimumReachPixels,
+                                        containsQuantity ? quantityReachPercentOfTextWidth * w / 100 : g / 2);
+    const std::int64_t scanMinX = std::max<std::int64_t>(0, text.minX - badgeSearchLeftInTextHeights * g);
     std::int64_t scanMaxX = std::min(width, text.minX + reach);
     if (scanMaxX - scanMinX < 2) return noBadge;
 
@@ -465,8 +461,8 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
     for (std::int64_t x = scanMinX; x < scanMaxX; ++x) classes.push_back(dominantClass(x, bandMinY, bandMaxY));
 
     const std::vector<ColorClass> badgeClasses{ColorClass::blue, ColorClass::red};
-    const std::int64_t minimumRun = h > 5 ? g / 2 : 3;
-    const std::int64_t spanLimit = std::max<std::int64_t>(2 * g, 2);
+    const std::int64_t minimumRun = std::max(minimumRunPixels, g / 2);
+    const std::int64_t spanLimit = badgeSpanLimitInTextHeights * g;
     const auto badgeShaped = [&](const ClassRun& found) {
         // The lowest column, as a candle of the badge's colour may touch some of its columns.
         if (lowestColumnHeight(found, scanMinX, centerY) > badgeMaximumHeightInTextHeights * g) return false;
@@ -474,7 +470,8 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
         // candle body is as narrow there as anywhere. Rows through the middle are left out: the
         // position line of the badge's colour runs there.
         const Span rows{std::max<std::int64_t>(0, bandMinY - g / 2), std::min(height, bandMaxY + g / 2)};
-        const Span lineRows{centerY - std::max<std::int64_t>(1, g / 8), centerY + std::max<std::int64_t>(1, g / 8) + 1};
+        const std::int64_t lineHalf = std::max<std::int64_t>(1, g / lineRowsDivisorOfTextHeight);
+        const Span lineRows{centerY - lineHalf, centerY + lineHalf + 1};
         const std::int64_t wide = widestRow(found, scanMinX, rows, lineRows);
         return static_cast<double>(wide) >= badgeMinimumWidthInTextHeights * static_cast<double>(g);
     };
@@ -491,7 +488,7 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
     };
     auto run = badgeRun();
     if (!run && containsQuantity) {
-        const std::int64_t widerReach = 85 * w < 200 ? 2 : 85 * w / 100;
+        const std::int64_t widerReach = std::max(minimumReachPixels, widerQuantityReachPercentOfTextWidth * w / 100);
         const std::int64_t widerMaxX = std::min(width, text.minX + widerReach);
         for (std::int64_t x = scanMaxX; x < widerMaxX; ++x) classes.push_back(dominantClass(x, bandMinY, bandMaxY));
         scanMaxX = std::max(scanMaxX, widerMaxX);
@@ -542,9 +539,11 @@ std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNorma
                                                                 double horizontalRadiusInBadgeHeights) const {
     const PixelRect remembered = pixelBounds(rect);
     if (!remembered.hasArea()) return std::nullopt;
-    const std::int64_t j = std::max<std::int64_t>(4, remembered.height());
-    const std::int64_t verticalRadius = std::max<std::int64_t>(4, flooredProduct(verticalRadiusInBadgeHeights, j));
-    const std::int64_t horizontalRadius = std::max<std::int64_t>(4, flooredProduct(horizontalRadiusInBadgeHeights, j));
+    const std::int64_t j = std::max(minimumRememberedBadgeHeight, remembered.height());
+    const std::int64_t verticalRadius =
+        std::max(minimumRememberedBadgeHeight, flooredProduct(verticalRadiusInBadgeHeights, j));
+    const std::int64_t horizontalRadius =
+        std::max(minimumRememberedBadgeHeight, flooredProduct(horizontalRadiusInBadgeHeights, j));
 
     const std::int64_t columnMin = std::max<std::int64_t>(0, remembered.minX - horizontalRadius);
     const std::int64_t columnMax = std::min(width, remembered.maxX + horizontalRadius);
@@ -552,9 +551,9 @@ std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNorma
     const std::int64_t center = (remembered.minY + remembered.maxY) / 2;
     const std::int64_t rowStep = std::max<std::int64_t>(1, j / 4);
     const std::int64_t rowEnd = std::min(height, center + verticalRadius + 1);
-    const std::int64_t halfBand = 45 * j / 100;
+    const std::int64_t halfBand = bandHalfHeightPercentOfText * j / 100;
     const ColorClass klass = side >= 1 ? ColorClass::blue : ColorClass::red;
-    const std::int64_t minimumRun = j > 5 ? j / 2 : 3;
+    const std::int64_t minimumRun = std::max(minimumRunPixels, j / 2);
     const std::vector<ColorClass> wanted{klass};
 
     std::vector<ColorClass> classes(static_cast<std::size_t>(columnMax - columnMin));
@@ -577,10 +576,13 @@ std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNorma
     const PixelRect bounds = badgeBounds(columnMin + bestRun->start, columnMin + bestRun->end,
                                            std::max<std::int64_t>(0, bestRow - halfBand),
                                            std::min(height, bestRow + halfBand + 1), bestRow, klass,
-                                           std::max<std::int64_t>(2 * j, 2));
+                                           badgeSpanLimitInTextHeights * j);
     const auto badgeHeight = static_cast<double>(bounds.height());
     if (bounds.width() <= 2 || bounds.height() <= 2) return std::nullopt;
-    if (badgeHeight < 0.5 * static_cast<double>(j) || badgeHeight > 2.5 * static_cast<double>(j)) return std::nullopt;
+    if (badgeHeight < relocatedMinimumHeightShare * static_cast<double>(j) ||
+        badgeHeight > relocatedMaximumHeightShare * static_cast<double>(j)) {
+        return std::nullopt;
+    }
     const double coverage = badgeLineCoverage(bounds, klass, bestRow);
     return BadgeProbe{side >= 1 ? ChartVisualKind::activeLong : ChartVisualKind::activeShort, coverage, bounds};
 }

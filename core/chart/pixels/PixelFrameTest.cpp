@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 #include "core/chart/pixels/FakeGreyImageScaler.h"
 #include "core/chart/pixels/PixelPainter.h"
@@ -54,31 +55,62 @@ TEST(PixelFrameColorTest, HueFollowsTheMaximumChannel) {
     EXPECT_NEAR((PixelFrame::RGB{1, 0, 0.5}.hue()), 330.0, 1e-9);  // red maximum, negative modulo wraps
     EXPECT_NEAR((PixelFrame::RGB{0, 1, 0}.hue()), 120.0, 1e-9);
     EXPECT_NEAR((PixelFrame::RGB{0, 0, 1}.hue()), 240.0, 1e-9);
-    EXPECT_NEAR(fullySaturated(18.5).hue(), 18.5, 1e-9);
+    EXPECT_NEAR(fullySaturated(200).hue(), 200.0, 1e-9);
 }
 
-TEST(PixelFrameColorTest, ClassesByHueWithTheirBoundaries) {
+TEST(PixelFrameColorTest, ThePlatformsPaletteColoursFallInTheirClasses) {
     const struct {
-        double hue;
+        const char* what;
+        Color colour;
         ColorClass expected;
     } cases[] = {
-        // Inclusive bounds are probed a hair inside: the hue of a colour is computed, not given.
-        {0, ColorClass::red},           {18 - 1e-9, ColorClass::red},    {18.5, ColorClass::other},
-        {19 + 1e-9, ColorClass::orange}, {70 - 1e-9, ColorClass::orange}, {70.5, ColorClass::other},
-        {120, ColorClass::other},       {184.5, ColorClass::other},      {185 + 1e-9, ColorClass::blue},
-        {255 - 1e-9, ColorClass::blue},  {255.5, ColorClass::other},      {339.5, ColorClass::other},
-        {340 + 1e-9, ColorClass::red},   {359.9, ColorClass::red},
+        {"TradingView long badge", longBlue, ColorClass::blue},
+        {"WealthCharts long", Color::hex(0x3b82f6), ColorClass::blue},
+        {"a lighter long blue", Color::hex(0x2196f3), ColorClass::blue},
+        {"a deeper long blue", Color::hex(0x2f6fed), ColorClass::blue},
+        {"TradingView short badge", shortRed, ColorClass::red},
+        {"WealthCharts short", Color::hex(0xef4444), ColorClass::red},
+        {"a darker short red", Color::hex(0xdc2626), ColorClass::red},
+        {"a pinker short red", Color::hex(0xf7525f), ColorClass::red},
+        {"TradingView order", orderOrange, ColorClass::orange},
+        {"WealthCharts order", Color::hex(0xf7a21b), ColorClass::orange},
+        {"profit green", Color::hex(0x089981), ColorClass::other},
+        {"a bright green", Color::hex(0x22c55e), ColorClass::other},
+        {"a drawing's purple", purple, ColorClass::other},
+        {"text ink", textInk, ColorClass::none},
+        {"a dark theme's grid", darkGrey, ColorClass::none},
+        {"a light theme's grid", lightGrey, ColorClass::none},
+        {"white", white, ColorClass::none},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PixelFrame::classify(fullySaturated(c.hue)), c.expected) << "hue " << c.hue;
+        const PixelFrame frame = PixelPainter::blankFrame(1, 1, c.colour);
+        EXPECT_EQ(frame.classAt(0, 0), c.expected) << c.what;
     }
 }
 
+TEST(PixelFrameColorTest, EachClassIsOneBandOfHuesWithRedAcrossZero) {
+    // Walking round the hue circle in steps of 5° meets red, orange and blue once each, in that
+    // order, orange right after red and other hues elsewhere between them; red spans 0°.
+    std::vector<ColorClass> bands;
+    for (double hue = 2.5; hue < 360; hue += 5) {
+        const ColorClass klass = PixelFrame::classify(fullySaturated(hue));
+        if (bands.empty() || bands.back() != klass) bands.push_back(klass);
+    }
+    EXPECT_EQ(bands, (std::vector<ColorClass>{ColorClass::red, ColorClass::orange, ColorClass::other,
+                                              ColorClass::blue, ColorClass::other, ColorClass::red}));
+}
+
 TEST(PixelFrameColorTest, DarkOrGreyishPixelsHaveNoClass) {
-    EXPECT_EQ(PixelFrame::classify({0.27, 0, 0}), ColorClass::none);   // value below 0.28
-    EXPECT_EQ(PixelFrame::classify({0.28, 0, 0}), ColorClass::red);
-    EXPECT_EQ(PixelFrame::classify({1, 0.59, 0.59}), ColorClass::none);  // saturation 0.41
-    EXPECT_EQ(PixelFrame::classify({1, 0.58, 0.58}), ColorClass::red);
+    const PixelFrame::RGB red{242 / 255.0, 54 / 255.0, 69 / 255.0};  // the short badge
+    const auto dimmed = [&](double share) { return PixelFrame::RGB{red.red * share, red.green * share, red.blue * share}; };
+    const auto washed = [&](double whiteShare) {
+        return PixelFrame::RGB{red.red + (1 - red.red) * whiteShare, red.green + (1 - red.green) * whiteShare,
+                               red.blue + (1 - red.blue) * whiteShare};
+    };
+    EXPECT_EQ(PixelFrame::classify(dimmed(0.5)), ColorClass::red);    // a badge behind a dimming overlay
+    EXPECT_EQ(PixelFrame::classify(dimmed(0.25)), ColorClass::none);  // as dark as a dark theme's chrome
+    EXPECT_EQ(PixelFrame::classify(washed(0.3)), ColorClass::red);
+    EXPECT_EQ(PixelFrame::classify(washed(0.7)), ColorClass::none);   // a pale fill, not a badge
     EXPECT_EQ(PixelFrame::classify({0, 0, 0}), ColorClass::none);
 }
 
@@ -324,7 +356,7 @@ TEST(PixelFrameBadgeProbeTest, UncolouredOrUnfilledNeighbourhoods) {
         {"orange order chip", orderOrange, ChartVisualKind::unfilledOrder},
         {"grey chip", lightGrey, ChartVisualKind::noBadge},
         {"purple chip", purple, ChartVisualKind::ambiguousColoredLabel},
-        {"hue 18.5 is neither red nor orange", Color{255, 79, 0}, ChartVisualKind::ambiguousColoredLabel},
+        {"profit-green chip", Color::hex(0x089981), ChartVisualKind::ambiguousColoredLabel},
     };
     for (const Order order : {Order::rgba, Order::bgra}) {
         for (const auto& c : cases) {
