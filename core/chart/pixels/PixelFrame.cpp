@@ -1,6 +1,7 @@
 #include "core/chart/pixels/PixelFrame.h"
 
 #include "core/chart/pixels/PixelFrameRules.h"
+#include "core/imaging/GreyImaging.h"
 
 #include <algorithm>
 #include <array>
@@ -522,16 +523,23 @@ PixelFrame::BadgeProbe PixelFrame::probeBadge(const ChartNormalizedRect& textRec
 }
 
 GreyImage PixelFrame::greyCrop(const PixelRect& rect) const {
-    GreyImage grey{rect.width(), rect.height(), {}};
-    grey.pixels.reserve(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()));
+    if (!rect.hasArea()) return GreyImage{std::max<std::int64_t>(rect.width(), 0), std::max<std::int64_t>(rect.height(), 0), {}};
+    const PixelFormat format = channelOrder == ChannelOrder::bgra ? PixelFormat::bgra : PixelFormat::rgba;
+    const bool inside = rect.minX >= 0 && rect.minY >= 0 && rect.maxX <= width && rect.maxY <= height;
+    if (inside && isComplete()) {
+        return GreyImaging::luminance({row(rect.minY) + rect.minX * 4, rect.width(), rect.height(), bytesPerRow_, format});
+    }
+    // Pixels past the end of the bytes read as black, through the same conversion.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rect.width() * rect.height() * 4));
     for (std::int64_t y = rect.minY; y < rect.maxY; ++y) {
         for (std::int64_t x = rect.minX; x < rect.maxX; ++x) {
-            const RGB rgb = color(x, y).value_or(RGB{});
-            const double level = std::round((0.299 * rgb.red + 0.587 * rgb.green + 0.114 * rgb.blue) * 255.0);
-            grey.pixels.push_back(static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0)));
+            if (const auto offset = byteOffset(x, y)) {
+                const auto target = static_cast<std::size_t>(((y - rect.minY) * rect.width() + (x - rect.minX)) * 4);
+                std::copy_n(bytes_ + *offset, 3, pixels.begin() + static_cast<std::ptrdiff_t>(target));
+            }
         }
     }
-    return grey;
+    return GreyImaging::luminance({pixels.data(), rect.width(), rect.height(), rect.width() * 4, format});
 }
 
 std::optional<PixelFrame::BadgeProbe> PixelFrame::relocateBadge(const ChartNormalizedRect& rect, int side,

@@ -139,8 +139,8 @@ struct PixelFrame {
     // A remembered badge of the given side (≥ 1 long, else short) found again near `rect`.
     std::optional<BadgeProbe> relocateBadge(const ChartNormalizedRect& rect, int side, double verticalRadiusInBadgeHeights,
                                             double horizontalRadiusInBadgeHeights) const;
-    // The luminance (0.299 R + 0.587 G + 0.114 B) of the pixels of `rect`, which must lie inside the
-    // frame; missing pixels read as black.
+    // The luminance of the pixels of `rect` (GreyImaging's conversion, the one the recogniser's
+    // input goes through); pixels outside the frame or its bytes read as black.
     GreyImage greyCrop(const PixelRect& rect) const;
     // A grey crop around badge and label, magnified by `scaler` so the label row is about
     // `targetLabelHeight` pixels high; nothing when the crop or its magnified size is out of bounds.
