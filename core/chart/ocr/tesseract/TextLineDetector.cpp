@@ -1,9 +1,12 @@
 #include "core/chart/ocr/tesseract/TextLineDetector.h"
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
+#include "core/chart/ocr/tesseract/LeptonicaImages.h"
 #include "core/chart/ocr/tesseract/TextBoxDetector.h"
 
 namespace halvex::tesseract {
@@ -12,15 +15,11 @@ namespace {
 
 // Work buffers reused across frames by the thread that runs the detection.
 struct DetectionScratch {
-    std::vector<std::uint8_t> rowMax;
-    std::vector<std::uint8_t> rowMin;
     std::vector<std::uint8_t> edges;
     std::vector<std::uint8_t> work;
     std::vector<std::int32_t> columnRuns;
 
     void prepare(std::size_t pixels, std::size_t columns) {
-        rowMax.resize(pixels);
-        rowMin.resize(pixels);
         work.resize(pixels);
         edges.resize(pixels);
         columnRuns.assign(columns, 0);
@@ -29,110 +28,52 @@ struct DetectionScratch {
 
 thread_local DetectionScratch scratch;
 
+// Row `y` of a Leptonica image.
+const l_uint32* line(PIX* pix, std::int64_t y) { return pixGetData(pix) + y * pixGetWpl(pix); }
+
 // Edge mask of the 3 × 3 morphological gradient: 1 where max − min over the neighbourhood reaches
-// the threshold.
-void computeEdges(const GreyImage& grey, DetectionScratch& work) {
-    const std::int64_t width = grey.width;
-    const std::int64_t height = grey.height;
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* source = grey.row(y);
-        std::uint8_t* maxRow = work.rowMax.data() + y * width;
-        std::uint8_t* minRow = work.rowMin.data() + y * width;
-        for (std::int64_t x = 0; x < width; ++x) {
-            const std::uint8_t left = source[x > 0 ? x - 1 : x];
-            const std::uint8_t centre = source[x];
-            const std::uint8_t right = source[x + 1 < width ? x + 1 : x];
-            maxRow[x] = std::max({left, centre, right});
-            minRow[x] = std::min({left, centre, right});
+// the threshold. False (and no mask) when Leptonica cannot make its images.
+bool computeEdges(const GreyImage& grey, DetectionScratch& work) {
+    const PixOwner source = greyPix(grey);
+    if (!source) return false;
+    const PixOwner high(pixDilateGray3(source.get(), 3, 3));
+    const PixOwner low(pixErodeGray3(source.get(), 3, 3));
+    if (!high || !low) return false;
+    for (std::int64_t y = 0; y < grey.height; ++y) {
+        const l_uint32* highs = line(high.get(), y);
+        const l_uint32* lows = line(low.get(), y);
+        std::uint8_t* edges = work.edges.data() + y * grey.width;
+        for (std::int64_t x = 0; x < grey.width; ++x) {
+            const int contrast = static_cast<int>(GET_DATA_BYTE(highs, x)) - static_cast<int>(GET_DATA_BYTE(lows, x));
+            edges[x] = contrast >= TextLineDetector::kEdgeThreshold ? 1 : 0;
         }
     }
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::int64_t above = y > 0 ? y - 1 : y;
-        const std::int64_t below = y + 1 < height ? y + 1 : y;
-        const std::uint8_t* max0 = work.rowMax.data() + above * width;
-        const std::uint8_t* max1 = work.rowMax.data() + y * width;
-        const std::uint8_t* max2 = work.rowMax.data() + below * width;
-        const std::uint8_t* min0 = work.rowMin.data() + above * width;
-        const std::uint8_t* min1 = work.rowMin.data() + y * width;
-        const std::uint8_t* min2 = work.rowMin.data() + below * width;
-        std::uint8_t* edgeRow = work.edges.data() + y * width;
-        for (std::int64_t x = 0; x < width; ++x) {
-            const int high = std::max({max0[x], max1[x], max2[x]});
-            const int low = std::min({min0[x], min1[x], min2[x]});
-            edgeRow[x] = (high - low) >= TextLineDetector::kEdgeThreshold ? 1 : 0;
-        }
-    }
-}
-
-enum class Extreme { minimum, maximum };
-
-// Minimum or maximum over a horizontal window of `size` pixels (centred), written to `out`.
-void horizontalExtreme(const std::uint8_t* in, std::uint8_t* out, std::int64_t width, std::int64_t height, int size,
-                       Extreme extreme) {
-    const int half = size / 2;
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = in + y * width;
-        std::uint8_t* target = out + y * width;
-        std::copy(row, row + width, target);
-        for (int d = -half; d <= half; ++d) {
-            if (d == 0) continue;
-            const std::int64_t from = std::max<std::int64_t>(0, -d);
-            const std::int64_t to = std::min<std::int64_t>(width, width - d);
-            if (extreme == Extreme::minimum) {
-                for (std::int64_t x = from; x < to; ++x) target[x] = std::min(target[x], row[x + d]);
-            } else {
-                for (std::int64_t x = from; x < to; ++x) target[x] = std::max(target[x], row[x + d]);
-            }
-        }
-    }
-}
-
-// The same over a vertical window; rows are combined whole so the loops vectorise.
-void verticalExtreme(const std::uint8_t* in, std::uint8_t* out, std::int64_t width, std::int64_t height, int size,
-                     Extreme extreme) {
-    const int half = size / 2;
-    for (std::int64_t y = 0; y < height; ++y) {
-        std::uint8_t* target = out + y * width;
-        std::copy(in + y * width, in + (y + 1) * width, target);
-        for (int d = -half; d <= half; ++d) {
-            const std::int64_t source = y + d;
-            if (d == 0 || source < 0 || source >= height) continue;
-            const std::uint8_t* row = in + source * width;
-            if (extreme == Extreme::minimum) {
-                for (std::int64_t x = 0; x < width; ++x) target[x] = std::min(target[x], row[x]);
-            } else {
-                for (std::int64_t x = 0; x < width; ++x) target[x] = std::max(target[x], row[x]);
-            }
-        }
-    }
+    return true;
 }
 
 // Mask of thin strokes in both polarities: pixels brighter than the grey opening (white text on a
 // badge) or darker than the grey closing (dark text on a light chart) by the threshold. Filled
 // shapes at least `size` pixels across in both directions (candle bodies, badges, buttons) are
-// left out, which keeps candles from gluing labels to the series.
-void computeStrokes(const GreyImage& grey, DetectionScratch& work, int size) {
-    const std::int64_t width = grey.width;
-    const std::int64_t height = grey.height;
-    const std::uint8_t* source = grey.pixels.data();
-    std::uint8_t* a = work.rowMax.data();
-    std::uint8_t* b = work.rowMin.data();
-    std::uint8_t* c = work.work.data();
-    std::uint8_t* mask = work.edges.data();
-    horizontalExtreme(source, a, width, height, size, Extreme::minimum);
-    verticalExtreme(a, b, width, height, size, Extreme::minimum);
-    horizontalExtreme(b, a, width, height, size, Extreme::maximum);
-    verticalExtreme(a, b, width, height, size, Extreme::maximum);  // b = opening
-    horizontalExtreme(source, a, width, height, size, Extreme::maximum);
-    verticalExtreme(a, c, width, height, size, Extreme::maximum);
-    horizontalExtreme(c, a, width, height, size, Extreme::minimum);
-    verticalExtreme(a, c, width, height, size, Extreme::minimum);  // c = closing
-    const std::size_t count = static_cast<std::size_t>(width * height);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int bright = source[i] - b[i];
-        const int dark = c[i] - source[i];
-        mask[i] = (bright >= TextLineDetector::kEdgeThreshold || dark >= TextLineDetector::kEdgeThreshold) ? 1 : 0;
+// left out, which keeps candles from gluing labels to the series. `size` is odd. False (and no
+// mask) when Leptonica cannot make its images.
+bool computeStrokes(const GreyImage& grey, DetectionScratch& work, int size) {
+    const PixOwner source = greyPix(grey);
+    if (!source) return false;
+    const PixOwner opening(pixOpenGray(source.get(), size, size));
+    const PixOwner closing(pixCloseGray(source.get(), size, size));
+    if (!opening || !closing) return false;
+    for (std::int64_t y = 0; y < grey.height; ++y) {
+        const l_uint32* opened = line(opening.get(), y);
+        const l_uint32* closed = line(closing.get(), y);
+        const std::uint8_t* pixels = grey.row(y);
+        std::uint8_t* mask = work.edges.data() + y * grey.width;
+        for (std::int64_t x = 0; x < grey.width; ++x) {
+            const int bright = pixels[x] - static_cast<int>(GET_DATA_BYTE(opened, x));
+            const int dark = static_cast<int>(GET_DATA_BYTE(closed, x)) - pixels[x];
+            mask[x] = (bright >= TextLineDetector::kEdgeThreshold || dark >= TextLineDetector::kEdgeThreshold) ? 1 : 0;
+        }
     }
+    return true;
 }
 
 // Clears runs, after the close, that are long but only one or two rows thick: dashed and dotted
@@ -194,69 +135,18 @@ void closeRows(std::uint8_t* mask, std::int64_t width, std::int64_t height, std:
     }
 }
 
-struct Run {
-    std::int32_t x0;
-    std::int32_t x1;  // exclusive
-    std::int32_t y;
-};
-
-std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t i) {
-    while (parent[static_cast<std::size_t>(i)] != i) {
-        parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
-        i = parent[static_cast<std::size_t>(i)];
-    }
-    return i;
-}
-
-// Bounding boxes of the 4-connected components of the mask, found over row runs.
+// Bounding boxes of the 4-connected components of the mask, in raster order of their first pixel.
 std::vector<PixelRect> components(const std::uint8_t* mask, std::int64_t width, std::int64_t height) {
-    std::vector<Run> runs;
-    runs.reserve(4096);
-    std::vector<std::int32_t> parent;
-    parent.reserve(4096);
-    std::size_t previousStart = 0;
-    std::size_t previousEnd = 0;
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = mask + y * width;
-        const std::size_t rowStart = runs.size();
-        for (std::int64_t x = 0; x < width;) {
-            if (row[x] == 0) {
-                ++x;
-                continue;
-            }
-            const std::int64_t start = x;
-            while (x < width && row[x] != 0) ++x;
-            runs.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
-            parent.push_back(static_cast<std::int32_t>(runs.size() - 1));
-        }
-        // Join with the overlapping runs of the row above (both lists are sorted by x).
-        std::size_t p = previousStart;
-        for (std::size_t i = rowStart; i < runs.size(); ++i) {
-            while (p < previousEnd && runs[p].x1 <= runs[i].x0) ++p;
-            for (std::size_t q = p; q < previousEnd && runs[q].x0 < runs[i].x1; ++q) {
-                const std::int32_t a = findRoot(parent, static_cast<std::int32_t>(i));
-                const std::int32_t b = findRoot(parent, static_cast<std::int32_t>(q));
-                if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-            }
-        }
-        previousStart = rowStart;
-        previousEnd = runs.size();
-    }
-    std::vector<std::int32_t> boxOfRoot(runs.size(), -1);
     std::vector<PixelRect> boxes;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::int32_t root = findRoot(parent, static_cast<std::int32_t>(i));
-        std::int32_t& index = boxOfRoot[static_cast<std::size_t>(root)];
-        const Run& run = runs[i];
-        if (index < 0) {
-            index = static_cast<std::int32_t>(boxes.size());
-            boxes.push_back({run.x0, run.y, run.x1, run.y + 1});
-            continue;
-        }
-        PixelRect& box = boxes[static_cast<std::size_t>(index)];
-        box.minX = std::min<std::int64_t>(box.minX, run.x0);
-        box.maxX = std::max<std::int64_t>(box.maxX, run.x1);
-        box.maxY = std::max<std::int64_t>(box.maxY, run.y + 1);
+    const PixOwner binary = binaryPix(mask, width, height);
+    if (!binary) return boxes;
+    const BoxaOwner found(pixConnCompBB(binary.get(), 4));
+    if (!found) return boxes;
+    const l_int32 count = boxaGetCount(found.get());
+    boxes.reserve(static_cast<std::size_t>(count));
+    for (l_int32 i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(found.get(), i, &x, &y, &w, &h) == 0) boxes.push_back({x, y, x + w, y + h});
     }
     return boxes;
 }
@@ -394,7 +284,7 @@ std::vector<PixelRect> TextLineDetector::frameRegions(const GreyImage& grey) {
 
     const int strokeWindow = static_cast<int>(std::lround(5 * density)) | 1;
     const auto longestRowRun = static_cast<std::int64_t>(std::lround(30 * density));
-    computeStrokes(grey, work, strokeWindow);
+    if (!computeStrokes(grey, work, strokeWindow)) return {};
     std::uint8_t* mask = work.edges.data();
     // Text in a label's box is read inside the box; the frame pass sees none of it, nor the strokes
     // just outside that the close would join to it.
@@ -441,7 +331,7 @@ std::vector<PixelRect> TextLineDetector::bandRegions(const GreyImage& grey) {
     if (width < 3 || height < 3) return {};
     DetectionScratch& work = scratch;
     work.prepare(static_cast<std::size_t>(width * height), static_cast<std::size_t>(width));
-    computeEdges(grey, work);
+    if (!computeEdges(grey, work)) return {};
     std::vector<PixelRect> bands;
     std::int64_t bandStart = -1;
     for (std::int64_t y = 0; y <= height; ++y) {
