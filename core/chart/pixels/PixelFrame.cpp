@@ -1,12 +1,12 @@
 #include "core/chart/pixels/PixelFrame.h"
 
-#include "core/chart/pixels/PixelFrameRules.h"
-#include "core/imaging/GreyImaging.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+
+#include "core/chart/pixels/PixelFrameRules.h"
+#include "core/imaging/GreyImaging.h"
 
 namespace halvex {
 
@@ -92,12 +92,8 @@ ImageView PixelFrame::view() const {
 std::uint8_t* PixelFrame::mutableBytes() {
     if (!owned_ || owned_.use_count() > 1) {
         std::vector<std::uint8_t> own(static_cast<std::size_t>(width * height * 4));
-        for (std::int64_t y = 0; y < height; ++y) {
-            const std::uint8_t* source = row(y);
-            if (source == nullptr) break;
-            const auto offset = static_cast<std::size_t>(y * width * 4);
-            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(width * 4), byteCount_ - (source - bytes_));
-            std::copy_n(source, count, own.begin() + static_cast<std::ptrdiff_t>(offset));
+        for (std::int64_t y = 0; y < height && row(y) != nullptr; ++y) {
+            std::copy_n(row(y), bytesInRow(y), own.begin() + static_cast<std::ptrdiff_t>(y * width * 4));
         }
         *this = fromBytes(width, height, std::move(own), channelOrder);
     }
@@ -107,14 +103,17 @@ std::uint8_t* PixelFrame::mutableBytes() {
 bool PixelFrame::operator==(const PixelFrame& other) const {
     if (width != other.width || height != other.height || channelOrder != other.channelOrder) return false;
     for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* mine = row(y);
-        const std::uint8_t* theirs = other.row(y);
-        const std::size_t myCount = mine ? std::min<std::size_t>(static_cast<std::size_t>(width * 4), byteCount_ - (mine - bytes_)) : 0;
-        const std::size_t theirCount =
-            theirs ? std::min<std::size_t>(static_cast<std::size_t>(width * 4), other.byteCount_ - (theirs - other.bytes_)) : 0;
-        if (myCount != theirCount || !std::equal(mine, mine + myCount, theirs)) return false;
+        const std::size_t count = bytesInRow(y);
+        if (count != other.bytesInRow(y) || !std::equal(row(y), row(y) + count, other.row(y))) return false;
     }
     return true;
+}
+
+std::size_t PixelFrame::bytesInRow(std::int64_t y) const {
+    const std::uint8_t* first = row(y);
+    if (first == nullptr) return 0;
+    const auto held = byteCount_ - static_cast<std::size_t>(first - bytes_);
+    return std::min(static_cast<std::size_t>(width * 4), held);
 }
 
 // MARK: colour

@@ -177,6 +177,8 @@ private:
     std::size_t byteCount_ = 0;
     std::int64_t bytesPerRow_ = 0;
 
+    // How many of row `y`'s width × 4 bytes the frame holds.
+    std::size_t bytesInRow(std::int64_t y) const;
     // Offset of the pixel's first byte, or nothing when the pixel or its colour bytes are missing.
     std::optional<std::size_t> byteOffset(std::int64_t x, std::int64_t y) const;
     // The badge grown from a run of `klass` columns: its columns by badge span, its rows by vertical extent.
