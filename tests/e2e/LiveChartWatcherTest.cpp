@@ -73,8 +73,12 @@ protected:
 
 TEST_P(LiveChartWatcher, ReportsEachTransitionOfAPlayedLifecycleOnceAndInTime) {
     const LiveCase& live = GetParam();
-    if (testing::instrumentedBuild && live.chartPlatform && std::string(live.chartPlatform) == "auto") {
-        GTEST_SKIP() << "the automatic setting is played by the uninstrumented build";
+    // An instrumented build's first reading of a new TradingView label takes about as long as the
+    // script shows the first position (7.9 s of its 8 s measured), so that state may pass unseen;
+    // there the WealthCharts lifecycle alone takes the whole path under the sanitizers.
+    const bool wealthCharts = live.chartPlatform && std::string(live.chartPlatform) == "wealthcharts";
+    if (testing::instrumentedBuild && !wealthCharts) {
+        GTEST_SKIP() << "the automatic setting and the TradingView lifecycle are played by the uninstrumented build";
     }
     ASSERT_TRUE(chart.displayRunning());
     // The delay leaves time to find the window and start recording before the first state is painted.
