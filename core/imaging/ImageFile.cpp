@@ -6,15 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "core/imaging/LeptonicaImages.h"
 #include "core/support/PlatformError.h"
 
 namespace halvex::ImageFile {
 namespace {
-
-struct PixRelease {
-    void operator()(PIX* pix) const { pixDestroy(&pix); }
-};
-using PixPointer = std::unique_ptr<PIX, PixRelease>;
 
 constexpr const char* missingText = "Image path does not exist.";
 constexpr const char* undecodableText = "Image could not be decoded.";
@@ -41,9 +37,9 @@ std::shared_ptr<PixelBuffer> read(const std::string& path) {
         std::int64_t{width} * height > largestPixelCount) {
         throw PlatformError(errorDomain, 2, undecodableText).withField("path", path);
     }
-    PixPointer decoded(pixRead(path.c_str()));
+    PixOwner decoded(pixRead(path.c_str()));
     if (!decoded) throw PlatformError(errorDomain, 2, undecodableText).withField("path", path);
-    PixPointer colour(pixConvertTo32(decoded.get()));
+    PixOwner colour(pixConvertTo32(decoded.get()));
     if (!colour) throw PlatformError(errorDomain, 3, undecodableText).withField("path", path);
     width = pixGetWidth(colour.get());
     height = pixGetHeight(colour.get());

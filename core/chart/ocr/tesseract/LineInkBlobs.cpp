@@ -2,7 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
-#include "core/chart/ocr/tesseract/LeptonicaImages.h"
+#include "core/imaging/LeptonicaImages.h"
 
 namespace halvex::tesseract {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/chart/ocr/tesseract/LeptonicaImages.h"
+#include "core/imaging/LeptonicaImages.h"
 #include "core/chart/ocr/tesseract/TextBoxDetector.h"
 
 namespace halvex::tesseract {

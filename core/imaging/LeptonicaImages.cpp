@@ -1,8 +1,8 @@
-#include "core/chart/ocr/tesseract/LeptonicaImages.h"
+#include "core/imaging/LeptonicaImages.h"
 
 #include <leptonica/allheaders.h>
 
-namespace halvex::tesseract {
+namespace halvex {
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 void PixaDeleter::operator()(Pixa* pixa) const { pixaDestroy(&pixa); }
@@ -36,4 +36,4 @@ PixOwner binaryPix(const std::uint8_t* mask, std::int64_t width, std::int64_t he
     return pix;
 }
 
-}  // namespace halvex::tesseract
+}  // namespace halvex

@@ -5,12 +5,12 @@
 
 #include "core/media/GreyImage.h"
 
-// Leptonica's own names, so users of this header need not see Leptonica's.
+// Leptonica's own names, so users of this header need not include Leptonica's headers.
 struct Pix;
 struct Pixa;
 struct Boxa;
 
-namespace halvex::tesseract {
+namespace halvex {
 
 // Owners of Leptonica's images and box lists, and the copies between them and ours.
 struct PixDeleter {
@@ -32,4 +32,4 @@ PixOwner greyPix(const GreyImage& grey);
 // not zero; null when Leptonica cannot make it.
 PixOwner binaryPix(const std::uint8_t* mask, std::int64_t width, std::int64_t height);
 
-}  // namespace halvex::tesseract
+}  // namespace halvex
